@@ -1,0 +1,27 @@
+# Makes one test program per *_test.cpp file of the calling folder, linked with the given
+# libraries. Tests find the built executable and runner through TOLVANE_EXE and FORMRT.
+function(add_folder_tests)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(source IN LISTS test_sources)
+    get_filename_component(name ${source} NAME_WE)
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set(target ${folder}_${name})
+    add_executable(${target} ${source})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    foreach(lib IN LISTS ARGN)
+      if(TARGET ${lib})
+        target_link_libraries(${target} PRIVATE ${lib})
+      endif()
+    endforeach()
+    target_link_libraries(${target} PRIVATE GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${target} PRIVATE
+      TOLVANE_EXE="${CMAKE_BINARY_DIR}/Tolvane.exe" FORMRT="${CMAKE_BINARY_DIR}/formrt"
+      SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    foreach(dep tolvane_exe formrt)
+      if(TARGET ${dep})
+        add_dependencies(${target} ${dep})
+      endif()
+    endforeach()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  endforeach()
+endfunction()
