@@ -1,0 +1,11 @@
+#pragma once
+// The executable's resources: the application icon (icon group 1 with its icon 30001, the same
+// image as the form's icon) and the version information.
+#include "image/piece.h"
+
+namespace app {
+
+// The resource section's one piece, places "Resources" .. "Resources.end".
+image::Piece applicationResources();
+
+} // namespace app

@@ -1,0 +1,24 @@
+#pragma once
+// The resource section: a three-level directory tree (type, name, language), all by number,
+// then the data entries, then the data. Offsets in the tree count from the section's start;
+// data entries hold the data's RVA.
+#include <cstdint>
+#include <vector>
+
+#include "image/piece.h"
+
+namespace image {
+
+struct Resource {
+    std::uint16_t type;
+    std::uint16_t name;
+    std::uint16_t language;
+    std::uint32_t codePage;
+    Bytes data;
+};
+
+// One piece holding the whole tree and the data; places "Resources" and "Resources.end".
+// The tables' time stamp is fixed at 0 so the file stays reproducible.
+Piece resourceSection(std::vector<Resource> resources);
+
+} // namespace image
