@@ -1,0 +1,159 @@
+// The whole run of Tolvane.exe on the stand-in (load, records, design read, pictures decoded,
+// Load, end) side by side with djpeg decoding the program's JPEG picture once. Both as processes,
+// as a user runs them, and both in-process. BM_RunVsDjpeg reports the ratio the goal is about:
+// the whole run within 1.3 times that one decode.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "design/reader.h"
+#include "image/pe_reader.h"
+#include "pictures/decode.h"
+#include "runtime/stand_in.h"
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t place(const std::string& name) {
+    std::ifstream in(std::filesystem::path(TOLVANE_EXE).replace_extension(".map"));
+    std::string n, address;
+    while (in >> n >> address)
+        if (n == name) return std::stoul(address, nullptr, 16);
+    throw std::runtime_error("no place " + name);
+}
+
+// The design's JPEG picture, taken from the executable through its FormTableEntry.
+const std::vector<std::uint8_t>& jpegPicture() {
+    static const std::vector<std::uint8_t> jpeg = [] {
+        const auto file = readFile(TOLVANE_EXE);
+        const image::PeFile pe(file);
+        const std::uint32_t entry = place("FormTable");
+        const std::uint32_t length = pe.read32(entry + 0x40 - pe.imageBase());
+        const std::uint32_t address = pe.read32(entry + 0x48 - pe.imageBase());
+        const auto stream = pe.readVa(address, length);
+        design::Guid formType;
+        const auto guid = pe.readVa(entry + 4, 16);
+        std::copy(guid.begin(), guid.end(), formType.bytes.begin());
+        const design::FormDesign form = design::readFormDesign(stream, formType);
+        for (const auto& object : form.objects)
+            for (const auto& property : object.properties)
+                if (const auto* picture = std::get_if<design::PictureRecord>(&property.value))
+                    if (picture->file.size() > 2 && picture->file[0] == 0xFF &&
+                        picture->file[1] == 0xD8)
+                        return std::vector<std::uint8_t>(picture->file.begin(),
+                                                         picture->file.end());
+        throw std::runtime_error("no JPEG picture in the design");
+    }();
+    return jpeg;
+}
+
+const std::string& jpegPath() {
+    static const std::string path = [] {
+        const std::string p =
+            (std::filesystem::temp_directory_path() / "tolvane-bench.jpg").string();
+        std::ofstream out(p, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(jpegPicture().data()), jpegPicture().size());
+        return p;
+    }();
+    return path;
+}
+
+// Runs a program to its end, its output discarded; returns the seconds it took.
+double runProcess(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot run " + arguments[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const auto end = std::chrono::steady_clock::now();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(arguments[0] + " failed");
+    return std::chrono::duration<double>(end - start).count();
+}
+
+double formrt() {
+    return runProcess({FORMRT, TOLVANE_EXE});
+}
+double djpeg() {
+    return runProcess({"djpeg", "-outfile", "/dev/null", jpegPath()});
+}
+
+// Each iteration runs both, one right after the other, so both meet the same load on the
+// machine; the median of the per-iteration ratios is the figure the goal is about.
+void BM_RunVsDjpeg(benchmark::State& state) {
+    std::vector<double> runs, decodes, ratios;
+    for (auto _ : state) {
+        runs.push_back(formrt());
+        decodes.push_back(djpeg());
+        ratios.push_back(runs.back() / decodes.back());
+    }
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["formrt_ms"] = 1000 * median(runs);
+    state.counters["djpeg_ms"] = 1000 * median(decodes);
+    state.counters["ratio"] = median(ratios);
+}
+BENCHMARK(BM_RunVsDjpeg)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+void BM_WholeRunProcess(benchmark::State& state) {
+    for (auto _ : state)
+        formrt();
+}
+BENCHMARK(BM_WholeRunProcess)->Unit(benchmark::kMillisecond);
+
+void BM_DjpegProcess(benchmark::State& state) {
+    jpegPath();
+    for (auto _ : state)
+        djpeg();
+}
+BENCHMARK(BM_DjpegProcess)->Unit(benchmark::kMillisecond);
+
+void BM_WholeRunInProcess(benchmark::State& state) {
+    for (auto _ : state) {
+        auto standIn = runtime::StandIn::fromFile(TOLVANE_EXE);
+        const auto result = standIn->run();
+        if (result.status != 0) state.SkipWithError(result.message.c_str());
+    }
+}
+BENCHMARK(BM_WholeRunInProcess)->Unit(benchmark::kMillisecond);
+
+void BM_JpegDecodeInProcess(benchmark::State& state) {
+    const auto& jpeg = jpegPicture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pictures::decodePicture(jpeg));
+}
+BENCHMARK(BM_JpegDecodeInProcess)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

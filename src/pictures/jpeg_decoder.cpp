@@ -1,0 +1,60 @@
+#include "pictures/jpeg_decoder.h"
+
+#include "pictures/bitmap.h"
+#include "pictures/libjpeg_errors.h"
+#include "pictures/picture_error.h"
+
+#include <string>
+
+namespace pictures {
+
+namespace {
+
+struct DecodeJob {
+    LibjpegErrors errors;
+    jpeg_decompress_struct cinfo{};
+    bool created = false;
+    std::string problem; // a check of ours that failed
+};
+
+bool decode(DecodeJob& job, std::span<const std::uint8_t> file, Pixels& out) {
+    if (setjmp(job.errors.jump)) return false;
+    jpeg_decompress_struct& d = job.cinfo;
+    d.err = jumpingErrorManager(job.errors);
+    jpeg_create_decompress(&d);
+    job.created = true;
+    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&d, TRUE);
+    if (std::int64_t(d.image_width) * d.image_height > kMaxPixelsRead) {
+        job.problem = "picture too large";
+        return false;
+    }
+    d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    if (d.output_components != 3) {
+        job.problem = "cannot give three colour components";
+        return false;
+    }
+    out = Pixels(int(d.output_width), int(d.output_height));
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = out.at(0, int(d.output_scanline));
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    return true;
+}
+
+} // namespace
+
+Pixels decodeJpeg(std::span<const std::uint8_t> file) {
+    DecodeJob job;
+    Pixels out;
+    const bool done = decode(job, file, out);
+    if (job.created) jpeg_destroy_decompress(&job.cinfo);
+    if (!done)
+        throw PictureError("JPEG: " +
+                           (job.problem.empty() ? std::string(job.errors.message) : job.problem));
+    return out;
+}
+
+} // namespace pictures
