@@ -118,7 +118,9 @@ struct Malformed {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const Malformed& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const Malformed& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class PeReaderRejects : public ::testing::TestWithParam<Malformed> {};
 

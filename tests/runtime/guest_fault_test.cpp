@@ -17,7 +17,9 @@ struct FaultCase {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const FaultCase& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const FaultCase& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class GuestFaultTest : public ::testing::TestWithParam<FaultCase> {};
 

@@ -31,7 +31,9 @@ struct BadFile {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const BadFile& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const BadFile& value, std::ostream* out) {
+    *out << value.name;
+}
 
 std::vector<std::uint8_t> patched(const std::string& from, const std::string& to) {
     auto bytes = test_files::executable();

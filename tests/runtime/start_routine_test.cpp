@@ -115,7 +115,9 @@ struct Damage {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const Damage& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const Damage& value, std::ostream* out) {
+    *out << value.name;
+}
 
 std::size_t at(const std::vector<std::uint8_t>& file, const std::string& name,
                std::uint32_t offset = 0) {
