@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/events.h"
 #include "runtime/library.h"
 #include "runtime/loader.h"
 #include "runtime/services.h"
@@ -73,6 +74,22 @@ ProcedureResult StandIn::callProcedure(std::uint32_t address, std::uint32_t argu
     library_->pendingError.reset();
     const GuestCallResult call = library_->cpu.call(address, {argument});
     ProcedureResult result{call.eax, call.returned, library_->pendingError};
+    library_->pendingError.reset();
+    return result;
+}
+
+std::vector<ControlRecordInfo> StandIn::controlRecords(std::uint32_t projectHeader) {
+    return readStartupRecords(*library_, projectHeader).forms.front().controls;
+}
+
+std::optional<ProcedureResult> StandIn::raiseEvent(std::uint32_t form,
+                                                   const ControlRecordInfo& control,
+                                                   std::uint16_t event) {
+    library_->pendingError.reset();
+    const auto call =
+        runtime::raiseEvent(*library_, form, control, event, "event " + std::to_string(event));
+    if (!call) return std::nullopt;
+    ProcedureResult result{call->eax, call->returned, library_->pendingError};
     library_->pendingError.reset();
     return result;
 }

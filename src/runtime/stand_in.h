@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/failures.h"
+#include "runtime/startup_records.h"
 #include "runtime/trace.h"
 
 namespace runtime {
@@ -41,6 +42,12 @@ class StandIn {
     std::uint32_t createForm(const std::string& name = "Form");
     // Calls a procedure with its one argument. Throws GuestFault when the guest faults.
     ProcedureResult callProcedure(std::uint32_t address, std::uint32_t argument);
+    // The control records of the start-up form, read from the project header down.
+    std::vector<ControlRecordInfo> controlRecords(std::uint32_t projectHeader);
+    // Raises event n of a control on a form, as the start routine raises Load; empty when the
+    // event's slot is 0 and no program code runs.
+    std::optional<ProcedureResult> raiseEvent(std::uint32_t form, const ControlRecordInfo& control,
+                                              std::uint16_t event);
     void setUnloadResult(std::optional<std::int32_t> result);
     void setCreationFails(bool fails);
     void setBlockLimit(std::uint64_t blocks);
