@@ -17,14 +17,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "built_executable.h"
 #include "image/pe_reader.h"
 
 namespace test_files {
 
 inline std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return testsupport::readFileBytes(path.string());
 }
 
 inline void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -32,30 +31,21 @@ inline void writeFile(const std::filesystem::path& path, const std::vector<std::
     out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-inline std::vector<std::uint8_t> executable() {
-    return readFile(TOLVANE_EXE);
+inline const testsupport::BuiltExecutable& built() {
+    static const testsupport::BuiltExecutable exe;
+    return exe;
 }
 
-// build/Tolvane.map: one "<name> 0x<address>" line per named place.
+inline std::vector<std::uint8_t> executable() {
+    return built().bytes();
+}
+
 inline const std::map<std::string, std::uint32_t>& places() {
-    static const std::map<std::string, std::uint32_t> map = [] {
-        std::filesystem::path path = TOLVANE_EXE;
-        path.replace_extension(".map");
-        std::ifstream in(path);
-        if (!in) throw std::runtime_error("cannot open " + path.string());
-        std::map<std::string, std::uint32_t> result;
-        std::string name, address;
-        while (in >> name >> address)
-            result[name] = std::stoul(address, nullptr, 16);
-        return result;
-    }();
-    return map;
+    return built().places();
 }
 
 inline std::uint32_t place(const std::string& name) {
-    const auto found = places().find(name);
-    if (found == places().end()) throw std::runtime_error("no place named " + name);
-    return found->second;
+    return built().place(name);
 }
 
 // File offset of an address of the image, from the file's own section table.
