@@ -28,7 +28,8 @@ class BuiltExecutable {
         std::ifstream map(mapPath);
         if (!map) throw std::runtime_error("cannot open " + mapPath);
         std::string name, address;
-        while (map >> name >> address) places_[name] = static_cast<std::uint32_t>(std::stoul(address, nullptr, 16));
+        while (map >> name >> address)
+            places_[name] = static_cast<std::uint32_t>(std::stoul(address, nullptr, 16));
     }
     BuiltExecutable(const BuiltExecutable&) = delete;
 
@@ -40,8 +41,12 @@ class BuiltExecutable {
         return it->second;
     }
     const std::map<std::string, std::uint32_t>& places() const { return places_; }
-    std::vector<std::uint8_t> at(std::uint32_t address, std::uint32_t size) const { return pe_.readVa(address, size); }
-    std::uint32_t word(std::uint32_t address) const { return pe_.read32(address - pe_.imageBase()); }
+    std::vector<std::uint8_t> at(std::uint32_t address, std::uint32_t size) const {
+        return pe_.readVa(address, size);
+    }
+    std::uint32_t word(std::uint32_t address) const {
+        return pe_.read32(address - pe_.imageBase());
+    }
 
   private:
     std::vector<std::uint8_t> bytes_;

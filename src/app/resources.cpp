@@ -1,11 +1,15 @@
 #include "app/resources.h"
 
 #include "forms/employee/pictures.h"
+#include "image/byte_output.h"
 #include "image/resource_tree.h"
 #include "image/version_info.h"
 
 namespace app {
 namespace {
+
+using image::appendU16;
+using image::appendU32;
 
 constexpr std::uint16_t kIconType = 3;
 constexpr std::uint16_t kIconGroupType = 14;
@@ -17,26 +21,20 @@ constexpr std::uint16_t kNeutral = 0;
 constexpr std::uint16_t kEnglishUnitedStates = 0x0409;
 constexpr std::uint32_t kUnicodeCodePage = 1200;
 
-void putU16(image::Bytes& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
 // Icon group 1: the directory and one entry that names icon 30001.
 image::Bytes iconGroup(const image::Bytes& icon) {
     image::Bytes g;
-    putU16(g, 0); // reserved
-    putU16(g, 1); // resource kind: icon
-    putU16(g, 1); // entries
-    g.push_back(50); // width
-    g.push_back(50); // height
-    g.push_back(0);  // colour count: 256 or more
-    g.push_back(0);  // reserved
-    putU16(g, 1);    // planes
-    putU16(g, 24);   // bits per pixel
-    putU16(g, static_cast<std::uint16_t>(icon.size()));
-    putU16(g, static_cast<std::uint16_t>(icon.size() >> 16));
-    putU16(g, kIconName);
+    appendU16(g, 0);  // reserved
+    appendU16(g, 1);  // resource kind: icon
+    appendU16(g, 1);  // entries
+    g.push_back(50);  // width
+    g.push_back(50);  // height
+    g.push_back(0);   // colour count: 256 or more
+    g.push_back(0);   // reserved
+    appendU16(g, 1);  // planes
+    appendU16(g, 24); // bits per pixel
+    appendU32(g, static_cast<std::uint32_t>(icon.size()));
+    appendU16(g, kIconName);
     return g;
 }
 
@@ -51,10 +49,8 @@ image::Bytes versionInformation() {
     v.language = kEnglishUnitedStates;
     v.codePage = kUnicodeCodePage;
     v.strings = {
-        {"ProductName", "Marvolen"},
-        {"FileVersion", "1.00"},
-        {"ProductVersion", "1.00"},
-        {"InternalName", "Tolvane"},
+        {"ProductName", "Marvolen"},         {"FileVersion", "1.00"},
+        {"ProductVersion", "1.00"},          {"InternalName", "Tolvane"},
         {"OriginalFilename", "Tolvane.exe"},
     };
     return image::versionResource(v);

@@ -30,9 +30,12 @@ GuidBytes parseGuid(std::string_view braced) {
     std::uint32_t d1 = hexValue(s.substr(0, 8));
     std::uint32_t d2 = hexValue(s.substr(9, 4));
     std::uint32_t d3 = hexValue(s.substr(14, 4));
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(d1 >> (8 * i));
-    for (int i = 0; i < 2; ++i) out[4 + i] = static_cast<std::uint8_t>(d2 >> (8 * i));
-    for (int i = 0; i < 2; ++i) out[6 + i] = static_cast<std::uint8_t>(d3 >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<std::uint8_t>(d1 >> (8 * i));
+    for (int i = 0; i < 2; ++i)
+        out[4 + i] = static_cast<std::uint8_t>(d2 >> (8 * i));
+    for (int i = 0; i < 2; ++i)
+        out[6 + i] = static_cast<std::uint8_t>(d3 >> (8 * i));
     out[8] = static_cast<std::uint8_t>(hexValue(s.substr(19, 2)));
     out[9] = static_cast<std::uint8_t>(hexValue(s.substr(21, 2)));
     for (int i = 0; i < 6; ++i)

@@ -32,7 +32,8 @@ class FileWriter {
     }
     void bytes(const void* data, std::size_t size) {
         const auto* p = static_cast<const std::uint8_t*>(data);
-        for (std::size_t i = 0; i < size; ++i) u8(p[i]);
+        for (std::size_t i = 0; i < size; ++i)
+            u8(p[i]);
     }
     std::uint32_t offset() const { return at_; }
 
@@ -45,18 +46,18 @@ class FileWriter {
 void writeDosHeader(FileWriter& w) {
     w.seek(0);
     w.bytes("MZ", 2);
-    w.u16(0x90);     // bytes on the last page
-    w.u16(3);        // pages
-    w.u16(0);        // relocations
-    w.u16(4);        // header size in paragraphs
-    w.u16(0);        // minimum extra paragraphs
-    w.u16(0xFFFF);   // maximum extra paragraphs
-    w.u16(0);        // SS
-    w.u16(0xB8);     // SP
-    w.u16(0);        // checksum
-    w.u16(0);        // IP
-    w.u16(0);        // CS
-    w.u16(0x40);     // relocation table offset
+    w.u16(0x90);   // bytes on the last page
+    w.u16(3);      // pages
+    w.u16(0);      // relocations
+    w.u16(4);      // header size in paragraphs
+    w.u16(0);      // minimum extra paragraphs
+    w.u16(0xFFFF); // maximum extra paragraphs
+    w.u16(0);      // SS
+    w.u16(0xB8);   // SP
+    w.u16(0);      // checksum
+    w.u16(0);      // IP
+    w.u16(0);      // CS
+    w.u16(0x40);   // relocation table offset
     w.seek(0x3C);
     w.u32(kDosHeaderSize); // offset of the PE signature
     static const std::uint8_t stub[] = {0x0E, 0x1F, 0xBA, 0x0E, 0x00, 0xB4, 0x09,
@@ -111,7 +112,8 @@ BuiltImage ImageBuilder::build() const {
                     throw std::logic_error("place named twice: " + n);
             };
             name(piece.name(), offset);
-            for (const Label& label : piece.labels()) name(label.name, offset + label.offset);
+            for (const Label& label : piece.labels())
+                name(label.name, offset + label.offset);
             offset += piece.size();
             fileBytes = fileBytes || piece.hasFileBytes();
         }
@@ -170,8 +172,8 @@ BuiltImage ImageBuilder::build() const {
     w.u16(0x010B); // PE32
     w.u8(6);       // linker version
     w.u8(0);
-    w.u32(code ? code->rawSize : 0);           // size of code
-    w.u32(resources ? resources->rawSize : 0); // size of initialised data
+    w.u32(code ? code->rawSize : 0);                                 // size of code
+    w.u32(resources ? resources->rawSize : 0);                       // size of initialised data
     w.u32(data ? alignUp(data->virtualSize, kSectionAlignment) : 0); // size of zeroed data
     w.u32(entryPoint_.empty() ? 0 : rvaOf(entryPoint_));
     w.u32(code ? code->rva : 0); // base of code
@@ -224,7 +226,8 @@ BuiltImage ImageBuilder::build() const {
 
 std::string formatPlaceMap(const std::map<std::string, std::uint32_t>& places) {
     std::vector<std::pair<std::uint32_t, std::string>> byAddress;
-    for (const auto& [name, address] : places) byAddress.emplace_back(address, name);
+    for (const auto& [name, address] : places)
+        byAddress.emplace_back(address, name);
     std::sort(byAddress.begin(), byAddress.end());
     std::string text;
     char line[32];

@@ -7,7 +7,9 @@ namespace {
 
 constexpr std::uint32_t kOrdinalFlag = 0x80000000;
 
-std::string hintName(const ImportedRoutine& r) { return "import.hint." + r.key; }
+std::string hintName(const ImportedRoutine& r) {
+    return "import.hint." + r.key;
+}
 
 // One lookup entry: an ordinal with the top bit set, or the RVA of the hint/name entry.
 void lookupEntry(Piece& table, const ImportedRoutine& r) {
@@ -32,16 +34,16 @@ void addImports(ImageBuilder& builder, const std::string& library,
     builder.add(SectionKind::Code, std::move(addressTable));
 
     for (const ImportedRoutine& r : routines) {
-        builder.add(SectionKind::Code,
-                    Piece::code("stub." + r.key, [key = r.key](CodeWriter& w) {
+        builder.add(SectionKind::Code, Piece::code("stub." + r.key, [key = r.key](CodeWriter& w) {
                         w.a.jmp(asmjit::x86::dword_ptr(w.address("iat." + key)));
                     }));
     }
 
     Piece directory("ImportDirectory");
-    directory.rva("ImportLookupTable") // lookup table
-        .u32(0)                        // time stamp
-        .u32(0)                        // forwarder chain
+    directory
+        .rva("ImportLookupTable") // lookup table
+        .u32(0)                   // time stamp
+        .u32(0)                   // forwarder chain
         .rva("ImportLibraryName")
         .rva("ImportAddressTable")
         .zeros(20) // the null descriptor ends the list
@@ -49,7 +51,8 @@ void addImports(ImageBuilder& builder, const std::string& library,
     builder.add(SectionKind::Code, std::move(directory));
 
     Piece lookup("ImportLookupTable");
-    for (const ImportedRoutine& r : routines) lookupEntry(lookup, r);
+    for (const ImportedRoutine& r : routines)
+        lookupEntry(lookup, r);
     lookup.u32(0);
     builder.add(SectionKind::Code, std::move(lookup));
 

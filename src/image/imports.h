@@ -15,9 +15,9 @@
 namespace image {
 
 struct ImportedRoutine {
-    std::string key;                     // names its places
+    std::string key;                      // names its places
     std::optional<std::uint16_t> ordinal; // imported by ordinal alone when set
-    std::string name;                    // imported by name otherwise
+    std::string name;                     // imported by name otherwise
 };
 
 // Adds the address table and the stubs to the code section, then the directory.

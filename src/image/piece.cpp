@@ -97,7 +97,8 @@ Piece& Piece::u16(std::uint16_t value) {
 }
 
 Piece& Piece::u32(std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     return *this;
 }
 
@@ -144,7 +145,8 @@ Piece& Piece::labelAt(std::string name, std::uint32_t offset) {
 }
 
 Piece& Piece::alignTo(std::uint32_t boundary) {
-    while (bytes_.size() % boundary != 0) bytes_.push_back(0);
+    while (bytes_.size() % boundary != 0)
+        bytes_.push_back(0);
     return *this;
 }
 
@@ -164,7 +166,8 @@ Piece& Piece::patchU16(std::uint32_t offset, std::uint16_t value) {
 
 Piece& Piece::patchU32(std::uint32_t offset, std::uint32_t value) {
     if (offset + 4 > bytes_.size()) throw std::out_of_range(name_ + ": patch past the end");
-    for (int i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes_[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
     return *this;
 }
 

@@ -59,9 +59,9 @@ class Piece {
     Piece& guid(std::string_view braced);
     Piece& address(std::string target, std::int32_t addend = 0);
     Piece& rva(std::string target, std::int32_t addend = 0);
-    Piece& label(std::string name);          // names the current end of the piece
+    Piece& label(std::string name);                         // names the current end of the piece
     Piece& labelAt(std::string name, std::uint32_t offset); // names a place inside the piece
-    Piece& alignTo(std::uint32_t boundary);  // zero bytes up to the boundary
+    Piece& alignTo(std::uint32_t boundary);                 // zero bytes up to the boundary
     // Checks that the next field starts at this offset: records are written against their
     // tables, and a slip shows at build time.
     Piece& at(std::uint32_t offset);

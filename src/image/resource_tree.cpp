@@ -14,7 +14,7 @@ constexpr std::uint32_t kEntrySize = 8;
 constexpr std::uint32_t kDataEntrySize = 16;
 
 void directoryHeader(Piece& p, std::size_t idEntries) {
-    p.u32(0) // characteristics
+    p.u32(0)    // characteristics
         .u32(0) // time stamp
         .u16(0) // major version
         .u16(0) // minor version
@@ -59,7 +59,8 @@ Piece resourceSection(std::vector<Resource> resources) {
 
     Piece p("Resources");
     directoryHeader(p, tree.size());
-    for (const auto& [type, names] : tree) p.u32(type).u32(kSubdirectory | typeAt[type]);
+    for (const auto& [type, names] : tree)
+        p.u32(type).u32(kSubdirectory | typeAt[type]);
     for (const auto& [type, names] : tree) {
         p.at(typeAt[type]);
         directoryHeader(p, names.size());

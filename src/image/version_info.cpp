@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "image/byte_output.h"
+
 namespace image {
 namespace {
 
@@ -14,33 +16,25 @@ struct Node {
     std::vector<Node> children;
 };
 
-void putU16(Bytes& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void putU32(Bytes& out, std::uint32_t v) {
-    putU16(out, static_cast<std::uint16_t>(v));
-    putU16(out, static_cast<std::uint16_t>(v >> 16));
-}
-
 Bytes utf16(const std::string& text) {
     Bytes out;
-    for (unsigned char c : text) putU16(out, c);
-    putU16(out, 0);
+    for (unsigned char c : text)
+        appendU16(out, c);
+    appendU16(out, 0);
     return out;
 }
 
 void padTo4(Bytes& out) {
-    while (out.size() % 4 != 0) out.push_back(0);
+    while (out.size() % 4 != 0)
+        out.push_back(0);
 }
 
 // Writes the node; its length counts through its last byte, not its own trailing padding.
 void writeNode(Bytes& out, const Node& node) {
     const std::size_t start = out.size();
-    putU16(out, 0); // length, filled in below
-    putU16(out, node.valueLength);
-    putU16(out, node.type);
+    appendU16(out, 0); // length, filled in below
+    appendU16(out, node.valueLength);
+    appendU16(out, node.type);
     Bytes key = utf16(node.key);
     out.insert(out.end(), key.begin(), key.end());
     padTo4(out);
@@ -67,34 +61,33 @@ Node blockNode(const std::string& key, std::vector<Node> children) {
 
 Bytes versionResource(const VersionInfo& info) {
     Bytes fixed;
-    putU32(fixed, 0xFEEF04BD); // signature
-    putU32(fixed, 0x00010000); // structure version
-    putU32(fixed, info.fileVersionHigh);
-    putU32(fixed, info.fileVersionLow);
-    putU32(fixed, info.productVersionHigh);
-    putU32(fixed, info.productVersionLow);
-    putU32(fixed, info.flagsMask);
-    putU32(fixed, info.flags);
-    putU32(fixed, info.operatingSystem);
-    putU32(fixed, info.fileType);
-    putU32(fixed, info.fileSubtype);
-    putU32(fixed, info.dateHigh);
-    putU32(fixed, info.dateLow);
+    appendU32(fixed, 0xFEEF04BD); // signature
+    appendU32(fixed, 0x00010000); // structure version
+    appendU32(fixed, info.fileVersionHigh);
+    appendU32(fixed, info.fileVersionLow);
+    appendU32(fixed, info.productVersionHigh);
+    appendU32(fixed, info.productVersionLow);
+    appendU32(fixed, info.flagsMask);
+    appendU32(fixed, info.flags);
+    appendU32(fixed, info.operatingSystem);
+    appendU32(fixed, info.fileType);
+    appendU32(fixed, info.fileSubtype);
+    appendU32(fixed, info.dateHigh);
+    appendU32(fixed, info.dateLow);
 
     Bytes translation;
-    putU16(translation, info.language);
-    putU16(translation, info.codePage);
+    appendU16(translation, info.language);
+    appendU16(translation, info.codePage);
 
     char tableKey[9];
     std::snprintf(tableKey, sizeof tableKey, "%04X%04X", info.language, info.codePage);
     std::vector<Node> strings;
-    for (const auto& [key, text] : info.strings) strings.push_back(textNode(key, text));
+    for (const auto& [key, text] : info.strings)
+        strings.push_back(textNode(key, text));
 
     Node root{"VS_VERSION_INFO", fixed, static_cast<std::uint16_t>(fixed.size()), 0, {}};
-    root.children.push_back(
-        blockNode("VarFileInfo", {Node{"Translation", translation, 4, 0, {}}}));
-    root.children.push_back(
-        blockNode("StringFileInfo", {blockNode(tableKey, std::move(strings))}));
+    root.children.push_back(blockNode("VarFileInfo", {Node{"Translation", translation, 4, 0, {}}}));
+    root.children.push_back(blockNode("StringFileInfo", {blockNode(tableKey, std::move(strings))}));
 
     Bytes out;
     writeNode(out, root);

@@ -14,14 +14,19 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint16_t le16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8); }
-std::uint32_t le32(const Bytes& b, std::size_t at) { return le16(b, at) | static_cast<std::uint32_t>(le16(b, at + 2)) << 16; }
+std::uint16_t le16(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8);
+}
+std::uint32_t le32(const Bytes& b, std::size_t at) {
+    return le16(b, at) | static_cast<std::uint32_t>(le16(b, at + 2)) << 16;
+}
 
 std::string run(const std::string& command) {
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     std::string out;
     char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe))
+        out.append(buf, n);
     int status = pclose(pipe);
     EXPECT_EQ(status, 0) << command << "\n" << out;
     return out;
@@ -41,9 +46,9 @@ TEST(Resources, ExactlyTheThreeResourcesWithTheirIdentities) {
         std::uint32_t type, name, language, size;
     };
     const Expected table[] = {
-        {3, 30001, 0, 8040},  // icon
-        {14, 1, 0, 20},       // icon group
-        {16, 1, 1033, 476},   // version information: the standard layout of its texts
+        {3, 30001, 0, 8040}, // icon
+        {14, 1, 0, 20},      // icon group
+        {16, 1, 1033, 476},  // version information: the standard layout of its texts
     };
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -78,12 +83,12 @@ TEST(Resources, IconGroupAgreesWithTheIcon) {
     EXPECT_EQ(le16(group, 18), 30001);
 
     ASSERT_EQ(icon.size(), 8040u);
-    EXPECT_EQ(le32(icon, 0), 40u);   // header size
-    EXPECT_EQ(le32(icon, 4), 50u);   // width
-    EXPECT_EQ(le32(icon, 8), 100u);  // colour rows and mask rows
+    EXPECT_EQ(le32(icon, 0), 40u);  // header size
+    EXPECT_EQ(le32(icon, 4), 50u);  // width
+    EXPECT_EQ(le32(icon, 8), 100u); // colour rows and mask rows
     EXPECT_EQ(le16(icon, 12), 1);
     EXPECT_EQ(le16(icon, 14), 24);
-    EXPECT_EQ(le32(icon, 16), 0u);   // no compression
+    EXPECT_EQ(le32(icon, 16), 0u); // no compression
     EXPECT_EQ(le32(icon, 20), 8000u);
     EXPECT_EQ(le32(icon, 24), 3780u);
     EXPECT_EQ(le32(icon, 28), 3780u);
@@ -93,7 +98,8 @@ TEST(Resources, IconGroupAgreesWithTheIcon) {
         EXPECT_EQ(icon[40 + row * 152 + 150], 0);
         EXPECT_EQ(icon[40 + row * 152 + 151], 0);
     }
-    for (std::size_t i = 40 + 7600; i < icon.size(); ++i) ASSERT_EQ(icon[i], 0) << "mask byte " << i;
+    for (std::size_t i = 40 + 7600; i < icon.size(); ++i)
+        ASSERT_EQ(icon[i], 0) << "mask byte " << i;
     EXPECT_EQ(icon, employee::iconImage());
     // The form's icon file carries the same image after its directory and entry.
     Bytes file = employee::iconFile();
@@ -154,8 +160,10 @@ TEST(Resources, VersionInformationInTheStandardLayout) {
     EXPECT_EQ(root.key, "VS_VERSION_INFO");
     EXPECT_EQ(root.length, v.size());
     ASSERT_EQ(root.valueLength, 52);
-    const std::uint32_t fixed[] = {0xFEEF04BD, 0x00010000, 0x00010000, 0, 0x00010000, 0, 0, 0, 4, 1, 0, 0, 0};
-    for (std::size_t i = 0; i < 13; ++i) EXPECT_EQ(le32(root.value, 4 * i), fixed[i]) << "fixed word " << i;
+    const std::uint32_t fixed[] = {0xFEEF04BD, 0x00010000, 0x00010000, 0, 0x00010000, 0, 0,
+                                   0,          4,          1,          0, 0,          0};
+    for (std::size_t i = 0; i < 13; ++i)
+        EXPECT_EQ(le32(root.value, 4 * i), fixed[i]) << "fixed word " << i;
 
     ASSERT_EQ(root.children.size(), 2u);
     const VersionNode& var = root.children[0];
@@ -170,8 +178,9 @@ TEST(Resources, VersionInformationInTheStandardLayout) {
     const VersionNode& table = strings.children[0];
     EXPECT_EQ(table.key, "040904B0");
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"ProductName", "Marvolen"}, {"FileVersion", "1.00"}, {"ProductVersion", "1.00"},
-        {"InternalName", "Tolvane"}, {"OriginalFilename", "Tolvane.exe"},
+        {"ProductName", "Marvolen"},         {"FileVersion", "1.00"},
+        {"ProductVersion", "1.00"},          {"InternalName", "Tolvane"},
+        {"OriginalFilename", "Tolvane.exe"},
     };
     ASSERT_EQ(table.children.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -201,10 +210,10 @@ TEST(Resources, IndependentReadersAgree) {
         icons += run("icotool -l " + entry.path().string());
     EXPECT_NE(icons.find("--width=50 --height=50 --bit-depth=24"), std::string::npos) << icons;
 
-    const std::string version = run(
-        "/usr/bin/python3 -c \"import pefile; pe = pefile.PE('" TOLVANE_EXE "'); "
-        "[print(k.decode(), v.decode()) for fi in pe.FileInfo[0] if hasattr(fi, 'StringTable') "
-        "for t in fi.StringTable for k, v in t.entries.items()]\"");
+    const std::string version =
+        run("/usr/bin/python3 -c \"import pefile; pe = pefile.PE('" TOLVANE_EXE "'); "
+            "[print(k.decode(), v.decode()) for fi in pe.FileInfo[0] if hasattr(fi, 'StringTable') "
+            "for t in fi.StringTable for k, v in t.entries.items()]\"");
     for (const char* line : {"ProductName Marvolen", "FileVersion 1.00", "ProductVersion 1.00",
                              "InternalName Tolvane", "OriginalFilename Tolvane.exe"})
         EXPECT_NE(version.find(line), std::string::npos) << version;

@@ -43,16 +43,18 @@ TEST(OnLoadCode, CallsInOrderThroughTheirSlotsAndTables) {
     std::vector<std::string> calls;
     for (const Instruction& i : code)
         if (i.text.rfind("call", 0) == 0) calls.push_back(i.text);
-    auto slot = [&](const char* name) { return "call dword ptr [" + hex(exe.place(std::string("iat.") + name)) + "]"; };
+    auto slot = [&](const char* name) {
+        return "call dword ptr [" + hex(exe.place(std::string("iat.") + name)) + "]";
+    };
     const std::vector<std::string> expected = {
-        "call dword ptr [edx + 4]",  // the form's AddRef
+        "call dword ptr [edx + 4]", // the form's AddRef
         slot("__vbaNew2"),
         slot("__vbaObjSetAddref"),
         "call dword ptr [edx + 0x10]", // Global's Unload
         slot("__vbaHresultCheckObj"),
         slot("__vbaFreeObj"),
-        "call dword ptr [ecx + 8]",   // the form's Release
-        slot("__vbaFreeObj"),          // the clean-up block
+        "call dword ptr [ecx + 8]", // the form's Release
+        slot("__vbaFreeObj"),       // the clean-up block
     };
     EXPECT_EQ(calls, expected);
 }
@@ -61,7 +63,8 @@ TEST(OnLoadCode, FrameRegistersTheHandlerAndItsUnwindRecord) {
     testsupport::BuiltExecutable exe;
     auto code = disassemble(exe, exe.place("OnLoad"), exe.place("OnLoad.exit"));
     std::vector<std::string> head;
-    for (std::size_t i = 0; i < 11 && i < code.size(); ++i) head.push_back(code[i].text);
+    for (std::size_t i = 0; i < 11 && i < code.size(); ++i)
+        head.push_back(code[i].text);
     const std::vector<std::string> expected = {
         "push ebp",
         "mov ebp, esp",
@@ -83,7 +86,8 @@ TEST(OnLoadCode, ExitSequenceReleasesTheFormThenUnlinksAndReturns) {
     testsupport::BuiltExecutable exe;
     auto code = disassemble(exe, exe.place("OnLoad.exit"), exe.place("OnLoad.cleanup") + 10);
     std::vector<std::string> texts;
-    for (const Instruction& i : code) texts.push_back(i.text);
+    for (const Instruction& i : code)
+        texts.push_back(i.text);
     const std::vector<std::string> expected = {
         "mov eax, dword ptr [ebp + 8]",
         "mov ecx, dword ptr [eax]",
@@ -132,7 +136,9 @@ TEST(OnLoadRecords, UnwindAndClassCreationRecordsHoldTheirFields) {
     for (const auto& guid : {clsid, iid}) {
         const auto& f = exe.bytes();
         int count = 0;
-        for (auto it = f.begin(); (it = std::search(it, f.end(), guid.begin(), guid.end())) != f.end(); ++it) ++count;
+        for (auto it = f.begin();
+             (it = std::search(it, f.end(), guid.begin(), guid.end())) != f.end(); ++it)
+            ++count;
         EXPECT_EQ(count, 1);
     }
 }
@@ -140,7 +146,8 @@ TEST(OnLoadRecords, UnwindAndClassCreationRecordsHoldTheirFields) {
 TEST(OnLoadRecords, GlobalReferenceLiesInTheZeroedDataArea) {
     testsupport::BuiltExecutable exe;
     EXPECT_EQ(exe.place("ProgramDataArea.global"), exe.place("ProgramDataArea") + 0x2D4);
-    const image::PeSection* data = exe.pe().sectionAt(exe.place("ProgramDataArea") - exe.pe().imageBase());
+    const image::PeSection* data =
+        exe.pe().sectionAt(exe.place("ProgramDataArea") - exe.pe().imageBase());
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->rawSize, 0u);
     EXPECT_EQ(data->virtualSize, 0x9F8u);

@@ -13,9 +13,12 @@
 namespace {
 
 std::uint32_t le32(const image::Bytes& b, std::size_t at) {
-    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | static_cast<std::uint32_t>(b.at(at + 3)) << 24;
+    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 |
+           static_cast<std::uint32_t>(b.at(at + 3)) << 24;
 }
-std::uint16_t le16(const image::Bytes& b, std::size_t at) { return b.at(at) | b.at(at + 1) << 8; }
+std::uint16_t le16(const image::Bytes& b, std::size_t at) {
+    return b.at(at) | b.at(at + 1) << 8;
+}
 
 // A small image: a record pointing at code and at the data area, code branching to a record.
 image::BuiltImage smallImage() {
@@ -24,13 +27,15 @@ image::BuiltImage smallImage() {
     image::Piece record("Record");
     record.u32(0x11111111).address("Code").rva("Data.slot").address("Data", 0x10);
     builder.add(image::SectionKind::Code, std::move(record));
-    builder.add(image::SectionKind::Code,
-                image::Piece::code("Code", [](image::CodeWriter& w) {
-                    w.a.nop();
-                    w.place("Code.target");
-                    w.jumpTo("Record");
-                    w.callTo("stub.second");
-                }, 16));
+    builder.add(image::SectionKind::Code, image::Piece::code(
+                                              "Code",
+                                              [](image::CodeWriter& w) {
+                                                  w.a.nop();
+                                                  w.place("Code.target");
+                                                  w.jumpTo("Record");
+                                                  w.callTo("stub.second");
+                                              },
+                                              16));
     image::Piece data = image::Piece::reserved("Data", 0x9F8);
     data.labelAt("Data.slot", 0x2D4);
     builder.add(image::SectionKind::Data, std::move(data));
@@ -75,7 +80,7 @@ TEST(ImageBuilder, HeadersFollowTheLayout) {
     EXPECT_EQ(std::memcmp(&f[0x80], "PE\0\0", 4), 0);
     const std::size_t coff = 0x84, opt = coff + 20;
     EXPECT_EQ(le16(f, coff), 0x014C);
-    EXPECT_EQ(le16(f, coff + 2), 2); // .text and .data
+    EXPECT_EQ(le16(f, coff + 2), 2);          // .text and .data
     EXPECT_TRUE(le16(f, coff + 18) & 0x0001); // relocations stripped
     EXPECT_EQ(le16(f, opt), 0x010B);
     EXPECT_EQ(le32(f, opt + 16), built.places.at("Code") - image::kImageBase); // entry
@@ -83,8 +88,8 @@ TEST(ImageBuilder, HeadersFollowTheLayout) {
     EXPECT_EQ(le16(f, opt + 68), 2); // GUI
     const std::size_t dirs = opt + 96;
     EXPECT_EQ(le32(f, dirs + 8 * 1), built.places.at("ImportDirectory") - image::kImageBase);
-    EXPECT_EQ(le32(f, dirs + 8 * 1 + 4), 40u); // one descriptor and the null one
-    EXPECT_EQ(le32(f, dirs + 8 * 5), 0u);      // no relocation directory
+    EXPECT_EQ(le32(f, dirs + 8 * 1 + 4), 40u);  // one descriptor and the null one
+    EXPECT_EQ(le32(f, dirs + 8 * 5), 0u);       // no relocation directory
     EXPECT_EQ(le32(f, dirs + 8 * 12 + 4), 12u); // two slots and the null one
     const std::size_t data = opt + 224 + 40;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[data])), ".data");
@@ -121,12 +126,14 @@ TEST(ImageBuilder, ObjdumpReadsTheSmallImage) {
     image::BuiltImage built = smallImage();
     const std::string path = testing::TempDir() + "small.exe";
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(built.file.data()), static_cast<std::streamsize>(built.file.size()));
+        .write(reinterpret_cast<const char*>(built.file.data()),
+               static_cast<std::streamsize>(built.file.size()));
     FILE* pipe = popen(("i686-w64-mingw32-objdump -p -h " + path + " 2>&1").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;
     char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe))
+        out.append(buf, n);
     ASSERT_EQ(pclose(pipe), 0) << out;
     EXPECT_NE(out.find("pei-i386"), std::string::npos);
     EXPECT_NE(out.find("relocations stripped"), std::string::npos);

@@ -92,7 +92,8 @@ TEST(EventRaising, EmptyProcedureReturnsZeroThroughBothEntriesAndChangesNothing)
     EXPECT_EQ(standIn.read32(procedureTable + 4), place("EmptyProcedure.callEntry"));
     const std::uint32_t data = place("ProgramDataArea");
     std::vector<std::uint32_t> before;
-    for (std::uint32_t at = 0; at < 0x9F8; at += 4) before.push_back(standIn.read32(data + at));
+    for (std::uint32_t at = 0; at < 0x9F8; at += 4)
+        before.push_back(standIn.read32(data + at));
 
     for (const std::uint32_t argument : {form, form + 1, 0u, 0xFFFFFFFFu, 0x12345678u}) {
         SCOPED_TRACE(argument);
@@ -104,7 +105,8 @@ TEST(EventRaising, EmptyProcedureReturnsZeroThroughBothEntriesAndChangesNothing)
         }
     }
     std::vector<std::uint32_t> after;
-    for (std::uint32_t at = 0; at < 0x9F8; at += 4) after.push_back(standIn.read32(data + at));
+    for (std::uint32_t at = 0; at < 0x9F8; at += 4)
+        after.push_back(standIn.read32(data + at));
     EXPECT_EQ(after, before);
     EXPECT_TRUE(programCalls(standIn).empty());
     EXPECT_EQ(standIn.referenceCount(form), 1u);

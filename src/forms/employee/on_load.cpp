@@ -28,7 +28,9 @@ constexpr int kUnload = 0x10;
 image::Piece onLoadProcedure() {
     return image::Piece::code(place::kOnLoad, [](image::CodeWriter& w) {
         Assembler& a = w.a;
-        auto slot = [&](const char* import) { return dword_ptr(w.address(place::importSlot(import))); };
+        auto slot = [&](const char* import) {
+            return dword_ptr(w.address(place::importSlot(import)));
+        };
         const std::uint32_t globalReference = w.address(place::kGlobalReference);
         // fs:[0], the head of the thread's chain of exception registrations.
         Mem chainHead = dword_ptr(0);
@@ -125,24 +127,24 @@ image::Piece onLoadProcedure() {
 
 image::Piece unwindRecord() {
     image::Piece r(place::kUnwindRecord);
-    r.at(0).u16(5) // the number of 32-bit words that follow
-        .at(2).u16(8)
-        .at(4).address(place::kOnLoadExit)
-        .at(8).u32(0)
-        .at(12).address(place::kOnLoadCleanup)
-        .at(16).u32(0)
-        .at(20).u32(0)
-        .at(24);
+    r.at(0).u16(5); // the number of 32-bit words that follow
+    r.at(2).u16(8);
+    r.at(4).address(place::kOnLoadExit);
+    r.at(8).u32(0);
+    r.at(12).address(place::kOnLoadCleanup);
+    r.at(16).u32(0);
+    r.at(20).u32(0);
+    r.at(24);
     return r;
 }
 
 image::Piece globalClassCreationRecord() {
     image::Piece r(place::kGlobalClassCreationRecord);
-    r.at(0).u32(2)
-        .at(4).address(place::kGlobalClassId)
-        .at(8).address(place::kGlobalInterfaceId)
-        .at(12).u32(0)
-        .at(16);
+    r.at(0).u32(2);
+    r.at(4).address(place::kGlobalClassId);
+    r.at(8).address(place::kGlobalInterfaceId);
+    r.at(12).u32(0);
+    r.at(16);
     return r;
 }
 
