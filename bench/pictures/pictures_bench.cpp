@@ -28,7 +28,8 @@ const pictures::Pixels& shopPixels() {
 
 // The scale the size search settles on, found once.
 int shopScale() {
-    static const int scale = pictures::writeProgressiveJpegOfSize(shopPixels(), kShopJpegBytes).scale;
+    static const int scale =
+        pictures::writeProgressiveJpegOfSize(shopPixels(), kShopJpegBytes).scale;
     return scale;
 }
 
@@ -43,30 +44,35 @@ double searchSeconds = 0;
 
 template <class Work> double timeLoop(benchmark::State& state, Work work) {
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) work();
+    for (auto _ : state)
+        work();
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     return spent.count() / double(state.iterations());
 }
 
 void IconFile(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(employee::iconFile());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(employee::iconFile());
 }
 BENCHMARK(IconFile)->Unit(benchmark::kMicrosecond);
 
 void DesktopBitmap(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(employee::desktopBitmap());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(employee::desktopBitmap());
 }
 BENCHMARK(DesktopBitmap)->Unit(benchmark::kMillisecond);
 
 void ShopPageDrawing(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(employee::artwork::drawShopPage());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(employee::artwork::drawShopPage());
 }
 BENCHMARK(ShopPageDrawing)->Unit(benchmark::kMillisecond);
 
 // libjpeg's part: colour conversion, DCT and quantisation.
 void ShopJpegQuantise(benchmark::State& state) {
     const auto tables = shopTables();
-    for (auto _ : state) benchmark::DoNotOptimize(pictures::quantisePixels(shopPixels(), tables));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pictures::quantisePixels(shopPixels(), tables));
 }
 BENCHMARK(ShopJpegQuantise)->Unit(benchmark::kMillisecond);
 
@@ -89,7 +95,7 @@ void ShopJpegEncode(benchmark::State& state) {
 }
 BENCHMARK(ShopJpegEncode)->Unit(benchmark::kMillisecond);
 
-// The encode with the size search that makes the file exactly 513,356 bytes.
+// The encode with the full size search that makes the file exactly 513,356 bytes.
 void ShopJpegWithSizeSearch(benchmark::State& state) {
     searchSeconds = timeLoop(state, [&] {
         benchmark::DoNotOptimize(
@@ -98,10 +104,19 @@ void ShopJpegWithSizeSearch(benchmark::State& state) {
 }
 BENCHMARK(ShopJpegWithSizeSearch)->Unit(benchmark::kMillisecond);
 
+// The same search started from the right scale, as the form makes its picture: two encodes.
+void ShopJpegWithHintedSearch(benchmark::State& state) {
+    const int hint = shopScale();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            pictures::writeProgressiveJpegOfSize(shopPixels(), kShopJpegBytes, hint));
+}
+BENCHMARK(ShopJpegWithHintedSearch)->Unit(benchmark::kMillisecond);
+
 // The same pixels as a PPM file in a fresh temporary folder.
 std::filesystem::path writeShopPpm() {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("pictures_bench_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("pictures_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto path = dir / "shop.ppm";
     const pictures::Pixels& p = shopPixels();
@@ -113,7 +128,8 @@ std::filesystem::path writeShopPpm() {
 
 bool runProcess(std::vector<std::string> args) {
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
@@ -126,9 +142,9 @@ bool runProcess(std::vector<std::string> args) {
 void CjpegProgressive(benchmark::State& state) {
     const auto ppm = writeShopPpm();
     const std::string quality = std::to_string(pictures::qualityOfScale(shopScale()));
-    const std::vector<std::string> command = {"cjpeg",   "-progressive", "-sample",  "1x1",
-                                              "-quality", quality,       "-outfile", "/dev/null",
-                                              ppm.string()};
+    const std::vector<std::string> command = {"cjpeg",    "-progressive", "-sample",
+                                              "1x1",      "-quality",     quality,
+                                              "-outfile", "/dev/null",    ppm.string()};
     if (!runProcess(command)) {
         state.SkipWithError("cjpeg did not run");
         std::filesystem::remove_all(ppm.parent_path());

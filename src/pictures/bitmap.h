@@ -36,12 +36,14 @@ struct BitmapFileHeader {
     std::uint16_t reserved2 = 0;
     std::uint32_t pixelOffset = 0;
 
-    void append(Bytes& out) const; // writes "BM" first
+    void append(Bytes& out) const;                      // writes "BM" first
     static BitmapFileHeader read(const ByteReader& in); // checks "BM"
 };
 
 // Bytes of one stored row of 24-bit pixels, filled to a multiple of four.
-constexpr std::size_t bitmapRowBytes(std::size_t width) { return (width * 3 + 3) / 4 * 4; }
+constexpr std::size_t bitmapRowBytes(std::size_t width) {
+    return (width * 3 + 3) / 4 * 4;
+}
 
 // Largest picture the readers accept, so a corrupt header cannot ask for gigabytes.
 constexpr std::int64_t kMaxPixelsRead = std::int64_t(1) << 26;

@@ -13,7 +13,9 @@ namespace pictures {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void putU8(Bytes& out, unsigned value) { out.push_back(std::uint8_t(value)); }
+inline void putU8(Bytes& out, unsigned value) {
+    out.push_back(std::uint8_t(value));
+}
 inline void putU16LE(Bytes& out, unsigned value) {
     out.push_back(std::uint8_t(value));
     out.push_back(std::uint8_t(value >> 8));

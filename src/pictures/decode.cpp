@@ -9,7 +9,8 @@ namespace pictures {
 
 PictureKind pictureKind(std::span<const std::uint8_t> file) {
     auto startsWith = [&](std::initializer_list<std::uint8_t> prefix) {
-        return file.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), file.begin());
+        return file.size() >= prefix.size() &&
+               std::equal(prefix.begin(), prefix.end(), file.begin());
     };
     if (startsWith({0x00, 0x00, 0x01, 0x00})) return PictureKind::Icon;
     if (startsWith({0xFF, 0xD8})) return PictureKind::Jpeg;

@@ -66,7 +66,8 @@ HuffmanTable optimalHuffmanTable(const SymbolCounts& counts) {
     for (; i > 16; --i) {
         while (bits[i] > 0) {
             int j = i - 2;
-            while (bits[j] == 0) --j;
+            while (bits[j] == 0)
+                --j;
             bits[i] -= 2;
             bits[i - 1] += 1;
             bits[j + 1] += 2;
@@ -74,11 +75,13 @@ HuffmanTable optimalHuffmanTable(const SymbolCounts& counts) {
         }
     }
     // Drop the reserved code point, which holds one of the longest codes.
-    while (bits[i] == 0) --i;
+    while (bits[i] == 0)
+        --i;
     --bits[i];
 
     HuffmanTable table;
-    for (int n = 1; n <= 16; ++n) table.codesOfLength[n] = std::uint8_t(bits[n]);
+    for (int n = 1; n <= 16; ++n)
+        table.codesOfLength[n] = std::uint8_t(bits[n]);
     for (int n = 1; n <= kMaxLength; ++n)
         for (int s = 0; s <= 255; ++s)
             if (codeSize[s] == n) table.symbols.push_back(std::uint8_t(s));

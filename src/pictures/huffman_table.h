@@ -12,7 +12,7 @@ using SymbolCounts = std::array<std::uint32_t, 256>;
 // A table as a DHT segment carries it.
 struct HuffmanTable {
     std::array<std::uint8_t, 17> codesOfLength{}; // [n]: how many codes are n bits long; [0] unused
-    std::vector<std::uint8_t> symbols;           // in order of their codes
+    std::vector<std::uint8_t> symbols;            // in order of their codes
     friend bool operator==(const HuffmanTable&, const HuffmanTable&) = default;
 };
 

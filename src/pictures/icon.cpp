@@ -49,7 +49,7 @@ Bytes writeIconImage(const Pixels& pixels) {
 
 IconEntry iconEntryFor(const Pixels& pixels) {
     IconEntry entry;
-    entry.width = std::uint8_t(pixels.width);   // 256 wraps to 0, as the format wants
+    entry.width = std::uint8_t(pixels.width); // 256 wraps to 0, as the format wants
     entry.height = std::uint8_t(pixels.height);
     entry.image = writeIconImage(pixels);
     return entry;
@@ -117,17 +117,19 @@ IconPicture decodeIconImage(const IconEntry& entry) {
     if (info.compression != 0)
         in.fail("compression " + std::to_string(info.compression) + ", only none is read");
     if (info.width != entryWidth || info.height != 2 * entryHeight)
-        in.fail("header size " + std::to_string(info.width) + " x " +
-                std::to_string(info.height) + " does not match the entry's " +
-                std::to_string(entryWidth) + " x " + std::to_string(entryHeight) +
-                " (height doubled for the mask)");
+        in.fail("header size " + std::to_string(info.width) + " x " + std::to_string(info.height) +
+                " does not match the entry's " + std::to_string(entryWidth) + " x " +
+                std::to_string(entryHeight) + " (height doubled for the mask)");
 
     const std::size_t width = std::size_t(entryWidth);
     const std::size_t height = std::size_t(entryHeight);
     const std::size_t rowBytes = bitmapRowBytes(width);
     const std::size_t maskRowBytes = iconMaskRowBytes(width);
-    const std::size_t colourStart = std::size_t(in.u32(0, "info size")) + 4 * info.coloursUsed;
-    if (info.coloursUsed > 256) in.fail("colour table of " + std::to_string(info.coloursUsed));
+    if (info.coloursUsed > 256)
+        in.fail("colour table of " + std::to_string(info.coloursUsed) + " entries");
+    // A 24-bit image needs no colour table; one that is stated anyway is passed over.
+    const std::size_t colourStart =
+        std::size_t(in.u32(0, "info size")) + 4 * std::size_t(info.coloursUsed);
     const auto colour = in.slice(colourStart, rowBytes * height, "colour rows");
     const auto mask = in.slice(colourStart + rowBytes * height, maskRowBytes * height, "mask rows");
 

@@ -13,7 +13,9 @@ namespace pictures {
 constexpr std::int32_t kIconPelsPerMeter = 3780;
 
 // Bytes of one stored mask row: one bit a pixel, filled to a multiple of four bytes.
-constexpr std::size_t iconMaskRowBytes(std::size_t width) { return (width + 31) / 32 * 4; }
+constexpr std::size_t iconMaskRowBytes(std::size_t width) {
+    return (width + 31) / 32 * 4;
+}
 
 // Info header (height doubled for colour rows plus mask rows), colour rows bottom-up, then
 // mask rows bottom-up, all zero: every pixel opaque. Width and height 1 to 256.

@@ -46,7 +46,8 @@ void captureFinishPass(j_compress_ptr) {}
 boolean captureUnit(j_compress_ptr cinfo, JBLOCKROW* unit) {
     auto* capture = reinterpret_cast<CoefficientCapture*>(cinfo->entropy);
     JpegCoefficients& out = *capture->out;
-    const std::size_t units = std::size_t(out.components[0].blocksWide) * out.components[0].blocksHigh;
+    const std::size_t units =
+        std::size_t(out.components[0].blocksWide) * out.components[0].blocksHigh;
     if (capture->nextUnit >= units) {
         capture->overrun = true;
         return TRUE;
@@ -166,7 +167,8 @@ bool readCoefficients(ReadJob& job, std::span<const std::uint8_t> file, JpegCoef
     for (int t = 0; t < 2; ++t) {
         const JQUANT_TBL* table = d.quant_tbl_ptrs[t];
         if (table)
-            for (int k = 0; k < 64; ++k) out.quantTables[t][k] = table->quantval[k];
+            for (int k = 0; k < 64; ++k)
+                out.quantTables[t][k] = table->quantval[k];
     }
     out.components.resize(3);
     for (int i = 0; i < 3; ++i) {
@@ -192,8 +194,8 @@ bool readCoefficients(ReadJob& job, std::span<const std::uint8_t> file, JpegCoef
 
 JpegCoefficients quantisePixels(const Pixels& pixels, const std::array<QuantTable, 2>& tables) {
     if (pixels.width <= 0 || pixels.height <= 0 || pixels.width > 65500 || pixels.height > 65500)
-        throw PictureError("JPEG writer: cannot take a picture of " +
-                           std::to_string(pixels.width) + " x " + std::to_string(pixels.height));
+        throw PictureError("JPEG writer: cannot take a picture of " + std::to_string(pixels.width) +
+                           " x " + std::to_string(pixels.height));
     JpegCoefficients out;
     out.width = pixels.width;
     out.height = pixels.height;
@@ -215,7 +217,8 @@ JpegCoefficients quantisePixels(const Pixels& pixels, const std::array<QuantTabl
     if (!done)
         throw PictureError("JPEG writer: " +
                            (job.problem.empty() ? std::string(job.errors.message) : job.problem));
-    const std::size_t units = std::size_t(out.components[0].blocksWide) * out.components[0].blocksHigh;
+    const std::size_t units =
+        std::size_t(out.components[0].blocksWide) * out.components[0].blocksHigh;
     if (job.capture.overrun || job.capture.nextUnit != units)
         throw PictureError("JPEG writer: libjpeg gave " + std::to_string(job.capture.nextUnit) +
                            " units of blocks, expected " + std::to_string(units));

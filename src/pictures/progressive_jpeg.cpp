@@ -48,9 +48,9 @@ void checkShape(const JpegCoefficients& c) {
 
 Bytes jfifPayload() {
     Bytes p = {'J', 'F', 'I', 'F', 0, 1, 2, 0}; // version 1.02, units: aspect ratio only
-    putU16BE(p, 100);                         // density across
-    putU16BE(p, 100);                         // density down
-    p.insert(p.end(), {0, 0});                // no thumbnail
+    putU16BE(p, 100);                           // density across
+    putU16BE(p, 100);                           // density down
+    p.insert(p.end(), {0, 0});                  // no thumbnail
     return p;
 }
 
@@ -64,9 +64,9 @@ Bytes duckyPayload(int quality) {
 }
 
 // Adobe's twelve bytes (version 100, flags 0 and 0, transform 1: YCbCr), then our table of
-// the progressive passes: their count, and for each pass a mask of its component ids
-// (bit 0 for id 1), Ss, Se and Ah << 4 | Al.
-Bytes adobePayload(const JpegCoefficients& c) {
+// the progressive passes: their count, and for each pass a mask of its components (bit 0
+// for the frame's first component), Ss, Se and Ah << 4 | Al.
+Bytes adobePayload() {
     Bytes p = {'A', 'd', 'o', 'b', 'e'};
     putU16BE(p, 100);
     putU16BE(p, 0);
@@ -76,10 +76,11 @@ Bytes adobePayload(const JpegCoefficients& c) {
     putU8(p, unsigned(script.size()));
     for (const Scan& scan : script) {
         unsigned mask = 0;
-        for (const ScanComponent& sc : scan.components) mask |= 1u << (c.components[sc.component].id - 1);
-        p.insert(p.end(), {std::uint8_t(mask), std::uint8_t(scan.spectralStart),
-                           std::uint8_t(scan.spectralEnd),
-                           std::uint8_t(scan.bitHigh << 4 | scan.bitLow)});
+        for (const ScanComponent& sc : scan.components)
+            mask |= 1u << sc.component;
+        p.insert(p.end(),
+                 {std::uint8_t(mask), std::uint8_t(scan.spectralStart),
+                  std::uint8_t(scan.spectralEnd), std::uint8_t(scan.bitHigh << 4 | scan.bitLow)});
     }
     return p;
 }
@@ -123,7 +124,8 @@ Bytes scanHeaderPayload(const JpegCoefficients& c, const Scan& scan) {
         // Only the selector that the scan uses is set; the other nibble is 0.
         const unsigned dc = scan.isDc() && !scan.isRefinement() ? unsigned(sc.dcTable) : 0;
         const unsigned ac = scan.isDc() ? 0 : unsigned(sc.acTable);
-        p.insert(p.end(), {std::uint8_t(c.components[sc.component].id), std::uint8_t(dc << 4 | ac)});
+        p.insert(p.end(),
+                 {std::uint8_t(c.components[sc.component].id), std::uint8_t(dc << 4 | ac)});
     }
     p.insert(p.end(), {std::uint8_t(scan.spectralStart), std::uint8_t(scan.spectralEnd),
                        std::uint8_t(scan.bitHigh << 4 | scan.bitLow)});
@@ -144,9 +146,11 @@ Bytes writeProgressiveJpeg(const JpegCoefficients& c, int quality, std::size_t f
     checkShape(c);
     const auto& script = progressiveScript();
 
+    const ZigzagBlocks blocks(c);
     ScanTables counts;
     std::vector<CodedScan> coded;
-    for (const Scan& scan : script) coded.push_back(codeScan(c, scan, counts));
+    for (const Scan& scan : script)
+        coded.push_back(codeScan(blocks, scan, counts));
     std::array<HuffmanTable, 2> dcTables;
     std::array<HuffmanTable, 4> acTables;
     ScanCodes codes;
@@ -164,13 +168,15 @@ Bytes writeProgressiveJpeg(const JpegCoefficients& c, int quality, std::size_t f
     marker(out, 0xD8);
     segment(out, 0xE0, jfifPayload());
     segment(out, 0xEC, duckyPayload(quality));
-    segment(out, 0xEE, adobePayload(c));
+    segment(out, 0xEE, adobePayload());
     segment(out, 0xDB, quantPayload(c));
     segment(out, 0xC2, framePayload(c));
 
     Bytes tables;
-    for (int t = 0; t < 2; ++t) appendTable(tables, 0x00 | unsigned(t), dcTables[t]);
-    for (int t = 0; t < 4; ++t) appendTable(tables, 0x10 | unsigned(t), acTables[t]);
+    for (int t = 0; t < 2; ++t)
+        appendTable(tables, 0x00 | unsigned(t), dcTables[t]);
+    for (int t = 0; t < 4; ++t)
+        appendTable(tables, 0x10 | unsigned(t), acTables[t]);
     segment(out, 0xC4, tables);
 
     for (std::size_t i = 0; i < script.size(); ++i) {
@@ -182,7 +188,7 @@ Bytes writeProgressiveJpeg(const JpegCoefficients& c, int quality, std::size_t f
     return out;
 }
 
-SizedJpeg writeProgressiveJpegOfSize(const Pixels& pixels, std::size_t targetBytes) {
+SizedJpeg writeProgressiveJpegOfSize(const Pixels& pixels, std::size_t targetBytes, int scaleHint) {
     auto fileAt = [&](int scale) {
         const std::array<QuantTable, 2> tables = {
             scaleQuantTable(kStandardLuminanceTable, scale),
@@ -190,27 +196,29 @@ SizedJpeg writeProgressiveJpegOfSize(const Pixels& pixels, std::size_t targetByt
         return writeProgressiveJpeg(quantisePixels(pixels, tables), qualityOfScale(scale));
     };
 
-    // Bisection for the smallest scale whose file fits: `fits` always fits, `tooLong` never.
+    // Bisection between a scale whose file fits (result) and one whose file does not
+    // (tooLong; one below the finest scale stands for "none does not fit").
     SizedJpeg result;
-    result.scale = kCoarsestScale;
-    result.file = fileAt(result.scale);
-    if (result.file.size() > targetBytes)
-        throw PictureError("JPEG writer: even the coarsest quantisation gives " +
-                           std::to_string(result.file.size()) + " bytes, more than " +
-                           std::to_string(targetBytes));
     int tooLong = kFinestScale - 1;
-    if (Bytes finest = fileAt(kFinestScale); finest.size() <= targetBytes) {
-        result.scale = kFinestScale;
-        result.file = std::move(finest);
+    auto fitsAt = [&](int scale) {
+        Bytes file = fileAt(scale);
+        if (file.size() > targetBytes) return false;
+        result.scale = scale;
+        result.file = std::move(file);
+        return true;
+    };
+    const bool hinted = scaleHint >= kFinestScale && scaleHint <= kCoarsestScale;
+    if (hinted && fitsAt(scaleHint)) {
+        if (scaleHint > kFinestScale && !fitsAt(scaleHint - 1)) tooLong = scaleHint - 1;
+    } else {
+        if (hinted) tooLong = scaleHint;
+        if (!fitsAt(kCoarsestScale))
+            throw PictureError("JPEG writer: even the coarsest quantisation gives more than " +
+                               std::to_string(targetBytes) + " bytes");
     }
     while (result.scale - tooLong > 1) {
         const int middle = tooLong + (result.scale - tooLong) / 2;
-        if (Bytes file = fileAt(middle); file.size() <= targetBytes) {
-            result.scale = middle;
-            result.file = std::move(file);
-        } else {
-            tooLong = middle;
-        }
+        if (!fitsAt(middle)) tooLong = middle;
     }
 
     // The fill goes just before the final marker, EOI.

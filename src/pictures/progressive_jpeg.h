@@ -21,14 +21,18 @@ Bytes writeProgressiveJpeg(const JpegCoefficients& coefficients, int quality,
 int qualityOfScale(int scale);
 
 struct SizedJpeg {
-    Bytes file;             // exactly the size asked for
-    int scale = 0;          // of the standard tables, in ten-thousandths
+    Bytes file;    // exactly the size asked for
+    int scale = 0; // of the standard tables, in ten-thousandths
     std::size_t fillBytes = 0;
 };
 
-// Encodes the pixels with the finest quantisation (the smallest scale of the standard
-// tables) whose file is not longer than targetBytes, then fills up to exactly targetBytes.
-// Raises PictureError when even the coarsest quantisation gives a longer file.
-SizedJpeg writeProgressiveJpegOfSize(const Pixels& pixels, std::size_t targetBytes);
+// Encodes the pixels with a scale of the standard tables whose file is not longer than
+// targetBytes while the next finer scale's is (or the finest scale, if its file fits), then
+// fills up to exactly targetBytes. The search bisects the scales; a hint (the scale an
+// earlier search of the same pixels settled on) is tried first, with its finer neighbour, so
+// that a right hint costs two encodes. Raises PictureError when even the coarsest
+// quantisation gives a longer file.
+SizedJpeg writeProgressiveJpegOfSize(const Pixels& pixels, std::size_t targetBytes,
+                                     int scaleHint = 0);
 
 } // namespace pictures

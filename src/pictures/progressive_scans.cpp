@@ -3,30 +3,32 @@
 #include "pictures/bit_writer.h"
 #include "pictures/picture_error.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 
 namespace pictures {
 
 const std::vector<Scan>& progressiveScript() {
-    static const std::vector<Scan> script = [] {
-        std::vector<Scan> scans;
-        // Y uses DC table 0 and AC tables 0 (first scans) and 2 (refinements); Cb and Cr use
-        // DC table 1 and AC tables 1 and 3.
-        auto one = [](int component, int acFirst, int acRefine, bool refine) {
-            const int table = component == 0 ? (refine ? acRefine : acFirst)
-                                             : (refine ? acRefine + 1 : acFirst + 1);
-            return ScanComponent{component, 0, table};
-        };
-        const std::vector<ScanComponent> all = {{0, 0, 0}, {1, 1, 0}, {2, 1, 0}};
-        scans.push_back({all, 0, 0, 0, 1});
-        for (int c = 0; c < 3; ++c) scans.push_back({{one(c, 0, 2, false)}, 1, 5, 0, 2});
-        for (int c = 0; c < 3; ++c) scans.push_back({{one(c, 0, 2, false)}, 6, 63, 0, 2});
-        for (int c = 0; c < 3; ++c) scans.push_back({{one(c, 0, 2, true)}, 1, 63, 2, 1});
-        scans.push_back({{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 0, 0, 1, 0});
-        for (int c = 0; c < 3; ++c) scans.push_back({{one(c, 0, 2, true)}, 1, 63, 1, 0});
-        return scans;
-    }();
+    // Components as {index, DC table, AC table}; then Ss, Se, Ah, Al. Y codes with DC table 0
+    // and AC tables 0 (first scans) and 2 (refinements), Cb and Cr with DC table 1 and AC
+    // tables 1 and 3; a selector that a scan does not use is 0.
+    static const std::vector<Scan> script = {
+        {{{0, 0, 0}, {1, 1, 0}, {2, 1, 0}}, 0, 0, 0, 1},
+        {{{0, 0, 0}}, 1, 5, 0, 2},
+        {{{1, 0, 1}}, 1, 5, 0, 2},
+        {{{2, 0, 1}}, 1, 5, 0, 2},
+        {{{0, 0, 0}}, 6, 63, 0, 2},
+        {{{1, 0, 1}}, 6, 63, 0, 2},
+        {{{2, 0, 1}}, 6, 63, 0, 2},
+        {{{0, 0, 2}}, 1, 63, 2, 1},
+        {{{1, 0, 3}}, 1, 63, 2, 1},
+        {{{2, 0, 3}}, 1, 63, 2, 1},
+        {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 0, 0, 1, 0},
+        {{{0, 0, 2}}, 1, 63, 1, 0},
+        {{{1, 0, 3}}, 1, 63, 1, 0},
+        {{{2, 0, 3}}, 1, 63, 1, 0},
+    };
     return script;
 }
 
@@ -44,9 +46,11 @@ constexpr unsigned kMaxEobRun = 0x7FFF;
 constexpr std::size_t kCorrectionBufferSize = 1000;
 constexpr std::size_t kCorrectionFlushAt = kCorrectionBufferSize - 64 + 1;
 
-int bitCount(unsigned value) { return int(std::bit_width(value)); }
+int bitCount(unsigned value) {
+    return int(std::bit_width(value));
+}
 
-// Records the scan's symbols and counts them for the tables.
+// Records the scan's symbols and raw bits, and counts the symbols for the tables.
 class RecordingOutput {
   public:
     RecordingOutput(CodedScan& coded, ScanTables& counts) : coded_(coded), counts_(counts) {}
@@ -59,8 +63,17 @@ class RecordingOutput {
         coded_.symbol(2 + table, symbol);
     }
     void bits(std::uint32_t value, int count) { coded_.bits(value, count); }
+    // Bits held one a byte, recorded up to 32 at a time.
     void bitList(const std::uint8_t* list, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) coded_.bits(list[i], 1);
+        while (count > 0) {
+            const int n = int(std::min<std::size_t>(count, 32));
+            std::uint32_t value = 0;
+            for (int i = 0; i < n; ++i)
+                value = value << 1 | list[i];
+            coded_.bits(value, n);
+            list += n;
+            count -= std::size_t(n);
+        }
     }
 
   private:
@@ -68,21 +81,28 @@ class RecordingOutput {
     ScanTables& counts_;
 };
 
-// Calls visit(block pointers of one unit) in scan order: interleaved scans take one block
-// of each component in turn (every component is sampled 1 x 1), others one component's
-// blocks row by row.
-template <class Visit>
-void forEachUnit(const JpegCoefficients& c, const Scan& scan, Visit&& visit) {
-    const ComponentBlocks& first = c.components[scan.components[0].component];
-    for (int row = 0; row < first.blocksHigh; ++row)
-        for (int column = 0; column < first.blocksWide; ++column)
-            for (std::size_t i = 0; i < scan.components.size(); ++i)
-                visit(i, c.components[scan.components[i].component].block(row, column));
+// Calls visit(i, block, nonzero) for the blocks in scan order: interleaved scans take one
+// block of each component in turn (every component is sampled 1 x 1), others one
+// component's blocks row by row.
+template <class Visit> void forEachUnit(const ZigzagBlocks& c, const Scan& scan, Visit&& visit) {
+    const ZigzagBlocks::Component& first = c.components[scan.components[0].component];
+    const std::size_t units = std::size_t(first.blocksWide) * std::size_t(first.blocksHigh);
+    for (std::size_t unit = 0; unit < units; ++unit)
+        for (std::size_t i = 0; i < scan.components.size(); ++i) {
+            const ZigzagBlocks::Component& component = c.components[scan.components[i].component];
+            visit(i, &component.coefficients[unit * 64], component.nonzero[unit]);
+        }
 }
 
-template <class Output> void dcFirst(const JpegCoefficients& c, const Scan& scan, Output& out) {
+// Positions ss to se of a block, as a mask.
+std::uint64_t bandMask(int ss, int se) {
+    const std::uint64_t upToSe = se == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (se + 1)) - 1;
+    return upToSe & ~((std::uint64_t(1) << ss) - 1);
+}
+
+void dcFirst(const ZigzagBlocks& c, const Scan& scan, RecordingOutput& out) {
     int previous[4] = {};
-    forEachUnit(c, scan, [&](std::size_t i, const std::int16_t* block) {
+    forEachUnit(c, scan, [&](std::size_t i, const std::int16_t* block, std::uint64_t) {
         const int value = block[0] >> scan.bitLow; // arithmetic shift
         const int difference = value - previous[i];
         previous[i] = value;
@@ -92,15 +112,15 @@ template <class Output> void dcFirst(const JpegCoefficients& c, const Scan& scan
     });
 }
 
-template <class Output> void dcRefine(const JpegCoefficients& c, const Scan& scan, Output& out) {
-    forEachUnit(c, scan, [&](std::size_t, const std::int16_t* block) {
+void dcRefine(const ZigzagBlocks& c, const Scan& scan, RecordingOutput& out) {
+    forEachUnit(c, scan, [&](std::size_t, const std::int16_t* block, std::uint64_t) {
         out.bits(std::uint32_t(block[0] >> scan.bitLow) & 1, 1);
     });
 }
 
 // Writes a pending end-of-band run: symbol n << 4 with n = floor(log2 run), then the low n
 // bits of the run.
-template <class Output> void writeEobRun(Output& out, int table, unsigned& eobRun) {
+void writeEobRun(RecordingOutput& out, int table, unsigned& eobRun) {
     if (eobRun == 0) return;
     const int n = bitCount(eobRun) - 1;
     out.acSymbol(table, n << 4);
@@ -111,24 +131,28 @@ template <class Output> void writeEobRun(Output& out, int table, unsigned& eobRu
 // The coefficients of a band are visited through a mask of the positions whose magnitude
 // (|coefficient| >> Al) is nonzero; runs of zeros are the gaps between them.
 
-template <class Output> void acFirst(const JpegCoefficients& c, const Scan& scan, Output& out) {
+void acFirst(const ZigzagBlocks& c, const Scan& scan, RecordingOutput& out) {
     const int table = scan.components[0].acTable;
     const int al = scan.bitLow;
     const int ss = scan.spectralStart, se = scan.spectralEnd;
+    const std::uint64_t band = bandMask(ss, se);
     unsigned eobRun = 0;
-    forEachUnit(c, scan, [&](std::size_t, const std::int16_t* block) {
+    forEachUnit(c, scan, [&](std::size_t, const std::int16_t* block, std::uint64_t present) {
         std::uint64_t nonzero = 0;
-        for (int k = ss; k <= se; ++k)
-            nonzero |= std::uint64_t((std::abs(int(block[kZigzag[k]])) >> al) != 0) << k;
+        for (std::uint64_t left = present & band; left; left &= left - 1) {
+            const int k = std::countr_zero(left);
+            if (std::abs(int(block[k])) >> al) nonzero |= std::uint64_t(1) << k;
+        }
         int next = ss; // the first position not yet coded
         for (; nonzero; nonzero &= nonzero - 1) {
             const int k = std::countr_zero(nonzero);
             int run = k - next;
             next = k + 1;
             writeEobRun(out, table, eobRun);
-            for (; run > 15; run -= 16) out.acSymbol(table, 0xF0);
+            for (; run > 15; run -= 16)
+                out.acSymbol(table, 0xF0);
             // Magnitudes shift toward zero; negative values are sent in ones' complement.
-            const int coefficient = block[kZigzag[k]];
+            const int coefficient = block[k];
             const int magnitude = std::abs(coefficient) >> al;
             const int size = bitCount(unsigned(magnitude));
             out.acSymbol(table, (run << 4) + size);
@@ -139,7 +163,7 @@ template <class Output> void acFirst(const JpegCoefficients& c, const Scan& scan
     writeEobRun(out, table, eobRun);
 }
 
-template <class Output> void acRefine(const JpegCoefficients& c, const Scan& scan, Output& out) {
+void acRefine(const ZigzagBlocks& c, const Scan& scan, RecordingOutput& out) {
     const int table = scan.components[0].acTable;
     const int al = scan.bitLow;
     const int ss = scan.spectralStart, se = scan.spectralEnd;
@@ -156,15 +180,17 @@ template <class Output> void acRefine(const JpegCoefficients& c, const Scan& sca
         held = 0;
     };
 
-    forEachUnit(c, scan, [&](std::size_t, const std::int16_t* block) {
-        int magnitudes[64];
+    const std::uint64_t band = bandMask(ss, se);
+    forEachUnit(c, scan, [&](std::size_t, const std::int16_t* block, std::uint64_t present) {
+        int magnitudes[64]; // set where present
         std::uint64_t nonzero = 0;
         int lastNewlyOne = 0; // the last position whose value becomes exactly 1 in this scan
-        for (int k = ss; k <= se; ++k) {
-            const int magnitude = std::abs(int(block[kZigzag[k]])) >> al;
+        for (std::uint64_t left = present & band; left; left &= left - 1) {
+            const int k = std::countr_zero(left);
+            const int magnitude = std::abs(int(block[k])) >> al;
             magnitudes[k] = magnitude;
-            nonzero |= std::uint64_t(magnitude != 0) << k;
-            lastNewlyOne = magnitude == 1 ? k : lastNewlyOne;
+            if (magnitude) nonzero |= std::uint64_t(1) << k;
+            if (magnitude == 1) lastNewlyOne = k;
         }
 
         int run = 0;   // zeros since the last coded position; earlier nonzeros do not count
@@ -189,7 +215,7 @@ template <class Output> void acRefine(const JpegCoefficients& c, const Scan& sca
             }
             writeRunAndHeldBits();
             out.acSymbol(table, (run << 4) + 1);
-            out.bits(block[kZigzag[k]] < 0 ? 0 : 1, 1);
+            out.bits(block[k] < 0 ? 0 : 1, 1);
             out.bitList(correction + start, added);
             start = added = 0;
             run = 0;
@@ -204,7 +230,7 @@ template <class Output> void acRefine(const JpegCoefficients& c, const Scan& sca
     writeRunAndHeldBits();
 }
 
-template <class Output> void runScan(const JpegCoefficients& c, const Scan& scan, Output& out) {
+void runScan(const ZigzagBlocks& c, const Scan& scan, RecordingOutput& out) {
     if (scan.isDc())
         scan.isRefinement() ? dcRefine(c, scan, out) : dcFirst(c, scan, out);
     else
@@ -213,23 +239,31 @@ template <class Output> void runScan(const JpegCoefficients& c, const Scan& scan
 
 } // namespace
 
-void CodedScan::bits(std::uint32_t value, int count) {
-    if (count == 0) return;
-    value &= count == 32 ? ~0u : (1u << count) - 1;
-    // Raw bits join the previous event's while they fit, to keep the record short.
-    if (!events_.empty() && events_.back().bitCount + count <= 32) {
-        Event& last = events_.back();
-        last.bits = last.bitCount ? (last.bits << count) | value : value;
-        last.bitCount = std::uint8_t(last.bitCount + count);
-        return;
+ZigzagBlocks::ZigzagBlocks(const JpegCoefficients& c) {
+    for (const ComponentBlocks& from : c.components) {
+        Component& to = components.emplace_back();
+        to.blocksWide = from.blocksWide;
+        to.blocksHigh = from.blocksHigh;
+        const std::size_t blocks = std::size_t(from.blocksWide) * std::size_t(from.blocksHigh);
+        to.coefficients.resize(blocks * 64);
+        to.nonzero.resize(blocks);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::int16_t* natural = &from.coefficients[b * 64];
+            std::int16_t* zigzag = &to.coefficients[b * 64];
+            std::uint64_t nonzero = 0;
+            for (int k = 0; k < 64; ++k) {
+                zigzag[k] = natural[kZigzag[k]];
+                nonzero |= std::uint64_t(zigzag[k] != 0) << k;
+            }
+            to.nonzero[b] = nonzero;
+        }
     }
-    events_.push_back({value, std::uint8_t(count), kNoSymbol, 0});
 }
 
-CodedScan codeScan(const JpegCoefficients& coefficients, const Scan& scan, ScanTables& counts) {
+CodedScan codeScan(const ZigzagBlocks& blocks, const Scan& scan, ScanTables& counts) {
     CodedScan coded;
     RecordingOutput out(coded, counts);
-    runScan(coefficients, scan, out);
+    runScan(blocks, scan, out);
     return coded;
 }
 

@@ -33,11 +33,13 @@ struct Scan {
 // component, DC refinement, AC refinement to Al 0 per component.
 const std::vector<Scan>& progressiveScript();
 
+// Symbol counts for each of the six tables.
 struct ScanTables {
     std::array<SymbolCounts, 2> dc{};
     std::array<SymbolCounts, 4> ac{};
 };
 
+// The codes of each of the six tables.
 struct ScanCodes {
     std::array<HuffmanCodes, 2> dc{};
     std::array<HuffmanCodes, 4> ac{};
@@ -52,13 +54,26 @@ class CodedScan {
 
     struct Event {
         std::uint32_t bits = 0;
-        std::uint8_t bitCount = 0;            // raw bits after the symbol, 0 to 32
-        std::uint8_t table = kNoSymbol;       // 0, 1: DC tables; 2 to 5: AC tables 0 to 3
+        std::uint8_t bitCount = 0;      // raw bits after the symbol, 0 to 32
+        std::uint8_t table = kNoSymbol; // 0, 1: DC tables; 2 to 5: AC tables 0 to 3
         std::uint8_t symbol = 0;
     };
 
-    void symbol(int table, int symbol) { events_.push_back({0, 0, std::uint8_t(table), std::uint8_t(symbol)}); }
-    void bits(std::uint32_t value, int count);
+    void symbol(int table, int symbol) {
+        events_.push_back({0, 0, std::uint8_t(table), std::uint8_t(symbol)});
+    }
+    void bits(std::uint32_t value, int count) {
+        if (count == 0) return;
+        value &= count == 32 ? ~0u : (1u << count) - 1;
+        // Raw bits join the previous event's while they fit, to keep the record short.
+        if (!events_.empty() && events_.back().bitCount + count <= 32) {
+            Event& last = events_.back();
+            last.bits = last.bitCount ? (last.bits << count) | value : value;
+            last.bitCount = std::uint8_t(last.bitCount + count);
+            return;
+        }
+        events_.push_back({value, std::uint8_t(count), kNoSymbol, 0});
+    }
 
     const std::vector<Event>& events() const { return events_; }
 
@@ -66,8 +81,23 @@ class CodedScan {
     std::vector<Event> events_;
 };
 
+// The coefficients laid out for coding: each block's coefficients in zig-zag order, the
+// order in which scans take them, with a mask of those that are not zero, so that a scan
+// visits only the coefficients that are there.
+struct ZigzagBlocks {
+    struct Component {
+        int blocksWide = 0;
+        int blocksHigh = 0;
+        std::vector<std::int16_t> coefficients; // 64 a block, zig-zag order, blocks row by row
+        std::vector<std::uint64_t> nonzero;     // a block's bit k: coefficient k is not 0
+    };
+    std::vector<Component> components;
+
+    explicit ZigzagBlocks(const JpegCoefficients& coefficients);
+};
+
 // Codes a scan and adds its symbols to counts.
-CodedScan codeScan(const JpegCoefficients& coefficients, const Scan& scan, ScanTables& counts);
+CodedScan codeScan(const ZigzagBlocks& blocks, const Scan& scan, ScanTables& counts);
 
 // Appends the entropy-coded data of a coded scan, byte-stuffed and padded with one bits.
 void writeScan(const CodedScan& scan, const ScanCodes& codes, Bytes& out);

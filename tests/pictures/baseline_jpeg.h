@@ -35,7 +35,8 @@ inline bool writeBaselineInto(BaselineJob& job, const JpegCoefficients& c) {
     w.write_JFIF_header = FALSE;
     for (int t = 0; t < 2; ++t) {
         unsigned int steps[64];
-        for (int k = 0; k < 64; ++k) steps[k] = c.quantTables[t][k];
+        for (int k = 0; k < 64; ++k)
+            steps[k] = c.quantTables[t][k];
         jpeg_add_quant_table(&w, t, steps, 100, TRUE);
     }
     jvirt_barray_ptr arrays[3];
@@ -54,7 +55,8 @@ inline bool writeBaselineInto(BaselineJob& job, const JpegCoefficients& c) {
             JBLOCKARRAY rows = w.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&w),
                                                          arrays[i], JDIMENSION(row), 1, TRUE);
             for (int column = 0; column < blocks.blocksWide; ++column)
-                for (int k = 0; k < 64; ++k) rows[0][column][k] = blocks.block(row, column)[k];
+                for (int k = 0; k < 64; ++k)
+                    rows[0][column][k] = blocks.block(row, column)[k];
         }
     }
     jpeg_write_coefficients(&w, arrays);

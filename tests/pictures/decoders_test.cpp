@@ -21,7 +21,8 @@ std::size_t readLE32(const Bytes& b, std::size_t offset) {
 }
 
 void putLE(Bytes& b, std::size_t offset, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) b.at(offset + std::size_t(i)) = std::uint8_t(value >> (8 * i));
+    for (int i = 0; i < width; ++i)
+        b.at(offset + std::size_t(i)) = std::uint8_t(value >> (8 * i));
 }
 
 TEST(Bitmap, RoundTripsEveryRowPadding) {
@@ -89,9 +90,9 @@ TEST(DecodePicture, TellsEachKindAndDecodesIt) {
     EXPECT_EQ(decodePicture(writeBitmap(picture, 0, 0)).kind, PictureKind::Bitmap);
     EXPECT_TRUE(decodePicture(writeBitmap(picture, 0, 0)).pixels == picture);
 
-    const JpegCoefficients c = quantisePixels(
-        picture, {scaleQuantTable(kStandardLuminanceTable, 5000),
-                  scaleQuantTable(kStandardChrominanceTable, 5000)});
+    const JpegCoefficients c =
+        quantisePixels(picture, {scaleQuantTable(kStandardLuminanceTable, 5000),
+                                 scaleQuantTable(kStandardChrominanceTable, 5000)});
     const DecodedPicture jpeg = decodePicture(writeProgressiveJpeg(c, 75));
     EXPECT_EQ(jpeg.kind, PictureKind::Jpeg);
     EXPECT_EQ(jpeg.pixels.width, 20);
@@ -105,9 +106,13 @@ struct BadFile {
     const char* message; // a part of the error's text
 };
 
-void PrintTo(const BadFile& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const BadFile& f, std::ostream* os) {
+    *os << f.name;
+}
 
-Bytes goodBitmap() { return writeBitmap(testing::syntheticPicture(5, 3, 2), 0, 0); }
+Bytes goodBitmap() {
+    return writeBitmap(testing::syntheticPicture(5, 3, 2), 0, 0);
+}
 
 Bytes goodIconFile() {
     const std::vector<IconEntry> entries = {iconEntryFor(testing::syntheticPicture(4, 4, 1)),
@@ -116,8 +121,8 @@ Bytes goodIconFile() {
 }
 
 Bytes goodJpeg() {
-    const JpegCoefficients c = quantisePixels(
-        testing::syntheticPicture(40, 30, 3), {scaleQuantTable(kStandardLuminanceTable, 3000),
+    const JpegCoefficients c = quantisePixels(testing::syntheticPicture(40, 30, 3),
+                                              {scaleQuantTable(kStandardLuminanceTable, 3000),
                                                scaleQuantTable(kStandardChrominanceTable, 3000)});
     return writeProgressiveJpeg(c, 85);
 }
@@ -145,37 +150,54 @@ const std::vector<BadFile>& badFiles() {
         {"Png", [] { return Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}; }, "unknown kind"},
         {"CursorFile", changed(goodIconFile, [](Bytes& b) { b[2] = 2; }), "unknown kind"},
 
-        {"BitmapOnlySignature", [] { return Bytes{'B', 'M'}; }, "truncated"},
+        {"BitmapOnlySignature",
+         [] {
+             return Bytes{'B', 'M'};
+         },
+         "truncated"},
         {"BitmapCutInInfoHeader", changed(goodBitmap, [](Bytes& b) { b.resize(30); }), "truncated"},
         {"BitmapCutInPixels", changed(goodBitmap, [](Bytes& b) { b.pop_back(); }), "file size"},
         {"BitmapCutInPixelsSizeAdjusted",
-         changed(goodBitmap, [](Bytes& b) { b.pop_back(); putLE(b, 2, std::uint32_t(b.size()), 4); }),
+         changed(goodBitmap,
+                 [](Bytes& b) {
+                     b.pop_back();
+                     putLE(b, 2, std::uint32_t(b.size()), 4);
+                 }),
          "truncated"},
         {"BitmapEightBits", changed(goodBitmap, [](Bytes& b) { putLE(b, 28, 8, 2); }), "bit count"},
-        {"BitmapCompressed", changed(goodBitmap, [](Bytes& b) { putLE(b, 30, 1, 4); }), "compression"},
+        {"BitmapCompressed", changed(goodBitmap, [](Bytes& b) { putLE(b, 30, 1, 4); }),
+         "compression"},
         {"BitmapTwoPlanes", changed(goodBitmap, [](Bytes& b) { putLE(b, 26, 2, 2); }), "planes"},
         {"BitmapZeroWidth", changed(goodBitmap, [](Bytes& b) { putLE(b, 18, 0, 4); }), "size"},
-        {"BitmapNegativeWidth", changed(goodBitmap, [](Bytes& b) { putLE(b, 18, std::uint32_t(-5), 4); }),
-         "size"},
+        {"BitmapNegativeWidth",
+         changed(goodBitmap, [](Bytes& b) { putLE(b, 18, std::uint32_t(-5), 4); }), "size"},
         {"BitmapZeroHeight", changed(goodBitmap, [](Bytes& b) { putLE(b, 22, 0, 4); }), "size"},
         {"BitmapHuge",
-         changed(goodBitmap, [](Bytes& b) { putLE(b, 18, 1u << 20, 4); putLE(b, 22, 1u << 20, 4); }),
+         changed(goodBitmap,
+                 [](Bytes& b) {
+                     putLE(b, 18, 1u << 20, 4);
+                     putLE(b, 22, 1u << 20, 4);
+                 }),
          "too large"},
         {"BitmapWiderThanItsImageSize", changed(goodBitmap, [](Bytes& b) { putLE(b, 18, 6, 4); }),
          "image size"},
         {"BitmapWiderThanItsData",
-         changed(goodBitmap, [](Bytes& b) { putLE(b, 18, 6, 4); putLE(b, 34, 0, 4); }),
+         changed(goodBitmap,
+                 [](Bytes& b) {
+                     putLE(b, 18, 6, 4);
+                     putLE(b, 34, 0, 4);
+                 }),
          "truncated"},
         {"BitmapPixelsInsideHeaders", changed(goodBitmap, [](Bytes& b) { putLE(b, 10, 20, 4); }),
          "inside the headers"},
-        {"BitmapPixelsPastTheEnd", changed(goodBitmap, [](Bytes& b) { putLE(b, 10, 0x7FFFFFF0, 4); }),
-         "truncated"},
+        {"BitmapPixelsPastTheEnd",
+         changed(goodBitmap, [](Bytes& b) { putLE(b, 10, 0x7FFFFFF0, 4); }), "truncated"},
         {"BitmapImageSizeTooSmall", changed(goodBitmap, [](Bytes& b) { putLE(b, 34, 12, 4); }),
          "image size"},
         {"BitmapCoreHeader", changed(goodBitmap, [](Bytes& b) { putLE(b, 14, 12, 4); }),
          "info header size"},
-        {"BitmapHeaderSizeBeyondFile", changed(goodBitmap, [](Bytes& b) { putLE(b, 14, 0xFFFFFFF0, 4); }),
-         "truncated"},
+        {"BitmapHeaderSizeBeyondFile",
+         changed(goodBitmap, [](Bytes& b) { putLE(b, 14, 0xFFFFFFF0, 4); }), "truncated"},
 
         {"IconCutInDirectory", changed(goodIconFile, [](Bytes& b) { b.resize(5); }), "truncated"},
         {"IconNoEntries", changed(goodIconFile, [](Bytes& b) { putLE(b, 4, 0, 2); }), "no entries"},
@@ -183,8 +205,8 @@ const std::vector<BadFile>& badFiles() {
          "unknown kind"},
         {"IconMoreEntriesThanTheFileHolds",
          changed(goodIconFile, [](Bytes& b) { putLE(b, 4, 60000, 2); }), "truncated"},
-        {"IconImageInsideDirectory", changed(goodIconFile, [](Bytes& b) { putLE(b, 6 + 12, 10, 4); }),
-         "inside the directory"},
+        {"IconImageInsideDirectory",
+         changed(goodIconFile, [](Bytes& b) { putLE(b, 6 + 12, 10, 4); }), "inside the directory"},
         {"IconImagePastTheEnd", changed(goodIconFile, [](Bytes& b) { b.resize(b.size() - 1); }),
          "truncated"},
         {"IconImageSizeHuge",
@@ -196,19 +218,26 @@ const std::vector<BadFile>& badFiles() {
          "does not match"},
         {"IconImageWithoutItsMask",
          changed(goodIconFile, [](Bytes& b) { putLE(b, 6 + 8, 40 + 4 * 12, 4); }), "mask rows"},
-        {"IconCutInInfoHeader",
-         changed(goodIconFile, [](Bytes& b) { putLE(b, 6 + 8, 20, 4); }), "truncated"},
+        {"IconCutInInfoHeader", changed(goodIconFile, [](Bytes& b) { putLE(b, 6 + 8, 20, 4); }),
+         "truncated"},
 
-        {"JpegOnlySoi", [] { return Bytes{0xFF, 0xD8}; }, "JPEG"},
-        {"JpegCutInHalf", changed(goodJpeg, [](Bytes& b) { b.resize(b.size() / 2); }), "Premature end"},
-        {"JpegWithoutEoi", changed(goodJpeg, [](Bytes& b) { b.resize(b.size() - 2); }), "Premature end"},
+        {"JpegOnlySoi",
+         [] {
+             return Bytes{0xFF, 0xD8};
+         },
+         "JPEG"},
+        {"JpegCutInHalf", changed(goodJpeg, [](Bytes& b) { b.resize(b.size() / 2); }),
+         "Premature end"},
+        {"JpegWithoutEoi", changed(goodJpeg, [](Bytes& b) { b.resize(b.size() - 2); }),
+         "Premature end"},
         {"JpegCutInHeaders", changed(goodJpeg, [](Bytes& b) { b.resize(100); }), "JPEG"},
         {"JpegWithoutHuffmanTables",
          changed(goodJpeg,
                  [](Bytes& b) {
                      const std::size_t at = markerAt(b, 0xC4);
                      const std::size_t length = std::size_t(b[at + 2]) << 8 | b[at + 3];
-                     b.erase(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at + 2 + length));
+                     b.erase(b.begin() + std::ptrdiff_t(at),
+                             b.begin() + std::ptrdiff_t(at + 2 + length));
                  }),
          "Huffman table"},
         {"JpegExtraneousBytes",
@@ -218,13 +247,19 @@ const std::vector<BadFile>& badFiles() {
                  }),
          "extraneous bytes"},
         {"JpegZeroWidth",
-         changed(goodJpeg, [](Bytes& b) { const std::size_t at = markerAt(b, 0xC2); b[at + 7] = 0; b[at + 8] = 0; }),
+         changed(goodJpeg,
+                 [](Bytes& b) {
+                     const std::size_t at = markerAt(b, 0xC2);
+                     b[at + 7] = 0;
+                     b[at + 8] = 0;
+                 }),
          "JPEG"},
         {"JpegHuge",
          changed(goodJpeg,
                  [](Bytes& b) {
                      const std::size_t at = markerAt(b, 0xC2);
-                     for (int i = 5; i <= 8; ++i) b[at + std::size_t(i)] = 0xFD;
+                     for (int i = 5; i <= 8; ++i)
+                         b[at + std::size_t(i)] = 0xFD;
                  }),
          "too large"},
     };

@@ -24,8 +24,8 @@ struct DjpegRun {
 };
 
 DjpegRun runDjpegVerbose(const Bytes& file) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("pictures_djpeg_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("pictures_djpeg_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto jpeg = dir / "picture.jpg";
     const auto log = dir / "log.txt";
@@ -47,9 +47,9 @@ DjpegRun runDjpegVerbose(const Bytes& file) {
 // The lines of djpeg's listing that name a marker or describe a scan, in order.
 std::vector<std::string> markerLines(const std::string& output) {
     const std::vector<std::string> starts = {
-        "Start of Image", "JFIF APP0", "APP12", "Adobe APP14", "Define Quantization",
+        "Start of Image", "JFIF APP0",      "APP12",         "Adobe APP14",   "Define Quantization",
         "Start Of Frame", "Define Huffman", "Start Of Scan", "    Component", "  Ss=",
-        "End Of Image", "Define Restart", "Comment", "Corrupt", "Premature"};
+        "End Of Image",   "Define Restart", "Comment",       "Corrupt",       "Premature"};
     std::vector<std::string> lines;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);)
@@ -103,9 +103,9 @@ std::vector<std::string> expectedListing(int width, int height) {
         {{"3: dc=0 ac=3"}, "Ss=1, Se=63, Ah=1, Al=0"},
     };
     for (const ScanRow& scan : scans) {
-        lines.push_back("Start Of Scan: " + std::to_string(scan.components.size()) +
-                        " components");
-        for (const std::string& c : scan.components) lines.push_back("    Component " + c);
+        lines.push_back("Start Of Scan: " + std::to_string(scan.components.size()) + " components");
+        for (const std::string& c : scan.components)
+            lines.push_back("    Component " + c);
         lines.push_back(std::string("  ") + scan.parameters);
     }
     lines.push_back("End Of Image");
@@ -120,10 +120,10 @@ TEST(Djpeg, ReadsTheShopPictureWithoutWarningAndListsOurSegments) {
 }
 
 TEST(Djpeg, ReadsSmallPicturesWithoutWarning) {
-    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{1, 1}, {9, 17}, {80, 60}}) {
-        const Bytes file = writeProgressiveJpegOfSize(
-                               testing::syntheticPicture(width, height, 11), 4000)
-                               .file;
+    for (const auto& [width, height] :
+         std::vector<std::pair<int, int>>{{1, 1}, {9, 17}, {80, 60}}) {
+        const Bytes file =
+            writeProgressiveJpegOfSize(testing::syntheticPicture(width, height, 11), 4000).file;
         const DjpegRun run = runDjpegVerbose(file);
         EXPECT_EQ(run.exitStatus, 0) << run.output;
         EXPECT_EQ(markerLines(run.output), expectedListing(width, height)) << run.output;

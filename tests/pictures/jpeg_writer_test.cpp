@@ -42,8 +42,7 @@ TEST_P(SyntheticJpeg, KeepsCoefficientsAndDecodesLikeBaseline) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SyntheticJpeg,
                          ::testing::Values(SyntheticCase{1, 1, 10000}, SyntheticCase{8, 8, 5000},
-                                           SyntheticCase{37, 29, 1},
-                                           SyntheticCase{64, 48, 2500},
+                                           SyntheticCase{37, 29, 1}, SyntheticCase{64, 48, 2500},
                                            SyntheticCase{121, 67, 900},
                                            SyntheticCase{200, 150, 40000}));
 
@@ -58,22 +57,61 @@ TEST(ShopJpeg, KeepsCoefficientsAndDecodesLikeBaseline) {
     EXPECT_TRUE(decodeJpeg(file) == decodeJpeg(testing::writeBaselineJpeg(fresh)));
 }
 
-TEST(SizedJpeg, FillsToExactlyTheTargetAndFailsWhenItCannot) {
+struct SizeCase {
+    const char* name;
+    int hint;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SizedJpegSearch : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(SizedJpegSearch, FillsToExactlyTheTargetWithTheFinestScaleThatFits) {
     const Pixels picture = testing::syntheticPicture(64, 48, 3);
-    const SizedJpeg sized = writeProgressiveJpegOfSize(picture, 6000);
+    const SizedJpeg sized = writeProgressiveJpegOfSize(picture, 6000, GetParam().hint);
     EXPECT_EQ(sized.file.size(), 6000u);
+    EXPECT_EQ(sized.scale, writeProgressiveJpegOfSize(picture, 6000).scale);
     const Bytes natural = writeProgressiveJpeg(quantisePixels(picture, tablesAt(sized.scale)),
                                                qualityOfScale(sized.scale));
     EXPECT_EQ(natural.size() + sized.fillBytes, 6000u);
-    // One step finer does not fit any more (unless the finest scale already fits).
-    if (sized.scale > 1) {
-        const Bytes finer = writeProgressiveJpeg(
-            quantisePixels(picture, tablesAt(sized.scale - 1)), qualityOfScale(sized.scale - 1));
-        EXPECT_GT(finer.size(), 6000u);
-    }
-    EXPECT_EQ(decodeJpeg(sized.file), decodeJpeg(natural));
+    EXPECT_LT(sized.fillBytes, 200u);
+    const Bytes finer = writeProgressiveJpeg(quantisePixels(picture, tablesAt(sized.scale - 1)),
+                                             qualityOfScale(sized.scale - 1));
+    EXPECT_GT(finer.size(), 6000u);
+    // The fill stands just before EOI and changes nothing for a decoder.
+    EXPECT_EQ(Bytes(sized.file.end() - std::ptrdiff_t(sized.fillBytes) - 2, sized.file.end() - 2),
+              Bytes(sized.fillBytes, 0xFF));
+    EXPECT_TRUE(decodeJpeg(sized.file) == decodeJpeg(natural));
+}
 
+// The search lands on the same scale whether the hint is right, too fine, too coarse, out of
+// range, or missing.
+INSTANTIATE_TEST_SUITE_P(Hints, SizedJpegSearch,
+                         ::testing::Values(SizeCase{"NoHint", 0}, SizeCase{"TooFine", 2},
+                                           SizeCase{"TooCoarse", 30000},
+                                           SizeCase{"OutOfRange", 999999}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SizedJpeg, RightHintGivesTheSameFile) {
+    const Pixels picture = testing::syntheticPicture(64, 48, 3);
+    const SizedJpeg searched = writeProgressiveJpegOfSize(picture, 6000);
+    EXPECT_EQ(writeProgressiveJpegOfSize(picture, 6000, searched.scale).file, searched.file);
+}
+
+TEST(SizedJpeg, FailsWhenEvenTheCoarsestScaleIsTooLong) {
+    const Pixels picture = testing::syntheticPicture(64, 48, 3);
     EXPECT_THROW(writeProgressiveJpegOfSize(picture, 500), PictureError);
+    EXPECT_THROW(writeProgressiveJpegOfSize(picture, 500, 900), PictureError);
+}
+
+TEST(SizedJpeg, FillsBeyondTheFinestScale) {
+    const Pixels picture = testing::syntheticPicture(16, 16, 3);
+    const SizedJpeg sized = writeProgressiveJpegOfSize(picture, 100000);
+    EXPECT_EQ(sized.scale, 1);
+    EXPECT_EQ(sized.file.size(), 100000u);
+    EXPECT_NO_THROW(decodeJpeg(sized.file));
 }
 
 } // namespace

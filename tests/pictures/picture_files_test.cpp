@@ -19,13 +19,15 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::uint32_t readLE(const Bytes& b, std::size_t offset, int width) {
     std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) value = value << 8 | b.at(offset + std::size_t(i));
+    for (int i = width - 1; i >= 0; --i)
+        value = value << 8 | b.at(offset + std::size_t(i));
     return value;
 }
 
 std::uint32_t readBE(const Bytes& b, std::size_t offset, int width) {
     std::uint32_t value = 0;
-    for (int i = 0; i < width; ++i) value = value << 8 | b.at(offset + std::size_t(i));
+    for (int i = 0; i < width; ++i)
+        value = value << 8 | b.at(offset + std::size_t(i));
     return value;
 }
 
@@ -60,7 +62,8 @@ TEST(IconImage, HasTheStatedHeaderRowsAndEmptyMask) {
         EXPECT_EQ(image[end + 150], 0) << "row " << row;
         EXPECT_EQ(image[end + 151], 0) << "row " << row;
     }
-    for (std::size_t i = 40 + 7600; i < 8040; ++i) ASSERT_EQ(image[i], 0) << "mask byte " << i;
+    for (std::size_t i = 40 + 7600; i < 8040; ++i)
+        ASSERT_EQ(image[i], 0) << "mask byte " << i;
 }
 
 TEST(IconImage, ShowsWhiteShapesOnBlue) {
@@ -123,13 +126,14 @@ TEST(ShopJpeg, HasTheExactSizeAndLeadingSegments) {
     EXPECT_EQ(file[file.size() - 2], 0xFF);
     EXPECT_EQ(file[file.size() - 1], 0xD9);
 
-    const Bytes jfif = {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01,
-                        0x02, 0x00, 0x00, 0x64, 0x00, 0x64, 0x00, 0x00};
+    const Bytes jfif = {0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00,
+                        0x01, 0x02, 0x00, 0x00, 0x64, 0x00, 0x64, 0x00, 0x00};
     EXPECT_EQ(Bytes(file.begin() + 2, file.begin() + 20), jfif);
 
     // APP12 "Ducky" with one quality block.
     const std::size_t ducky = 20;
-    const Bytes duckyHead = {0xFF, 0xEC, 0x00, 0x11, 'D', 'u', 'c', 'k', 'y', 0x00, 0x01, 0x00, 0x04};
+    const Bytes duckyHead = {0xFF, 0xEC, 0x00, 0x11, 'D',  'u', 'c',
+                             'k',  'y',  0x00, 0x01, 0x00, 0x04};
     EXPECT_EQ(Bytes(file.begin() + ducky, file.begin() + ducky + 13), duckyHead);
     const std::uint32_t quality = readBE(file, ducky + 13, 4);
     EXPECT_GE(quality, 1u);
@@ -142,8 +146,22 @@ TEST(ShopJpeg, HasTheExactSizeAndLeadingSegments) {
     const auto& script = pictures::progressiveScript();
     const std::size_t length = 2 + 12 + 1 + 4 * script.size();
     EXPECT_EQ(readBE(file, adobe + 2, 2), length);
-    const Bytes adobeHead = {0xFF, 0xEE, std::uint8_t(length >> 8), std::uint8_t(length),
-                             'A', 'd', 'o', 'b', 'e', 0x00, 0x64, 0, 0, 0, 0, 1};
+    const Bytes adobeHead = {0xFF,
+                             0xEE,
+                             std::uint8_t(length >> 8),
+                             std::uint8_t(length),
+                             'A',
+                             'd',
+                             'o',
+                             'b',
+                             'e',
+                             0x00,
+                             0x64,
+                             0,
+                             0,
+                             0,
+                             0,
+                             1};
     EXPECT_EQ(Bytes(file.begin() + adobe, file.begin() + adobe + 16), adobeHead);
     const std::vector<std::vector<int>> passes = {
         {7, 0, 0, 0x01},  {1, 1, 5, 0x02},  {2, 1, 5, 0x02},  {4, 1, 5, 0x02},  {1, 6, 63, 0x02},
@@ -162,7 +180,8 @@ TEST(Pictures, AreTheSameBytesOnEveryCall) {
     EXPECT_EQ(employee::iconImage(), employee::iconImage());
     EXPECT_EQ(employee::iconFile(), employee::iconFile());
     EXPECT_EQ(employee::desktopBitmap(), employee::desktopBitmap());
-    // shopJpeg() keeps its file; encoding the drawing afresh gives the same bytes.
+    // shopJpeg() keeps its file; encoding the drawing afresh, with the full size search rather
+    // than the form's hint, gives the same bytes.
     EXPECT_EQ(employee::shopJpeg(),
               pictures::writeProgressiveJpegOfSize(employee::artwork::drawShopPage(), 513356).file);
 }

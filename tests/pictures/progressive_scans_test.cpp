@@ -98,7 +98,7 @@ const std::vector<ScanCase>& scanCases() {
              if (index % 2 == 0) {
                  b[5] = -6; // only a correction bit: the block ends in a pending run
              } else {
-                 b[2] = 7;  // a correction bit before a run of 27 zeros
+                 b[2] = 7;   // a correction bit before a run of 27 zeros
                  b[30] = -1; // newly nonzero: the run needs ZRL first
              }
          }},
@@ -126,13 +126,16 @@ const std::vector<ScanCase>& scanCases() {
          }},
         {"Dense", 10, 10,
          [](Block b, int, int, Random& r) {
-             for (int k = 0; k < 64; ++k) b[k] = std::int16_t(r.signedUpTo(k < 10 ? 300 : 20));
+             for (int k = 0; k < 64; ++k)
+                 b[k] = std::int16_t(r.signedUpTo(k < 10 ? 300 : 20));
          }},
     };
     return cases;
 }
 
-void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ScanCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ScanRoundTrip : public ::testing::TestWithParam<ScanCase> {};
 
@@ -159,7 +162,8 @@ TEST(HuffmanTable, LimitsCodesTo16BitsAndKeepsThemPrefixFree) {
     const HuffmanCodes codes = huffmanCodes(table);
 
     std::size_t total = 0;
-    for (int n = 1; n <= 16; ++n) total += table.codesOfLength[n];
+    for (int n = 1; n <= 16; ++n)
+        total += table.codesOfLength[n];
     EXPECT_EQ(total, 30u);
     EXPECT_EQ(table.symbols.size(), 30u);
     std::vector<int> coded;

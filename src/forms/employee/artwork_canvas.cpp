@@ -62,8 +62,7 @@ void Canvas::fillRoundedRect(double x, double y, double w, double h, double radi
     cairo_fill(cr_);
 }
 
-void Canvas::verticalGradient(double x, double y, double w, double h, Colour top,
-                              Colour bottom) {
+void Canvas::verticalGradient(double x, double y, double w, double h, Colour top, Colour bottom) {
     cairo_pattern_t* pattern = cairo_pattern_create_linear(0, y, 0, y + h);
     cairo_pattern_add_color_stop_rgb(pattern, 0, top.r, top.g, top.b);
     cairo_pattern_add_color_stop_rgb(pattern, 1, bottom.r, bottom.g, bottom.b);
@@ -111,8 +110,7 @@ void Canvas::text(double x, double y, const std::string& s, Font font, Colour c,
     cairo_new_path(cr_);
 }
 
-void Canvas::addGrain(int x, int y, int w, int h, int brightness, int colour,
-                      std::uint32_t seed) {
+void Canvas::addGrain(int x, int y, int w, int h, int brightness, int colour, std::uint32_t seed) {
     cairo_surface_flush(surface_);
     unsigned char* data = cairo_image_surface_get_data(surface_);
     const int stride = cairo_image_surface_get_stride(surface_);
@@ -159,3 +157,19 @@ pictures::Pixels Canvas::pixels() {
 }
 
 } // namespace employee::artwork
+
+// fontconfig, through which cairo finds the fonts for text, keeps a few small allocations for
+// each font face it matched until the process ends, out of the leak checker's sight. Leak
+// checking builds are told not to count them; nothing else is suppressed.
+#if defined(__SANITIZE_ADDRESS__)
+#define EMPLOYEE_ARTWORK_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EMPLOYEE_ARTWORK_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef EMPLOYEE_ARTWORK_LEAK_CHECKED
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif

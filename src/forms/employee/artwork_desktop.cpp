@@ -181,14 +181,18 @@ void mainWindow(Canvas& c, double x, double y, double w, double h) {
         double width;
     };
     const std::vector<Field> left = {
-        {"Customer ID:", "10427", 90},       {"First name:", "Maria", 190},
-        {"Last name:", "Lindqvist", 190},    {"Address:", "14 Harbour Road", 190},
-        {"City:", "Portsmouth", 190},        {"Postcode:", "PO1 3AB", 90},
-        {"Country:", "United Kingdom", 190}, {"Phone:", "023 9284 5512", 140},
+        {"Customer ID:", "10427", 90},
+        {"First name:", "Maria", 190},
+        {"Last name:", "Lindqvist", 190},
+        {"Address:", "14 Harbour Road", 190},
+        {"City:", "Portsmouth", 190},
+        {"Postcode:", "PO1 3AB", 90},
+        {"Country:", "United Kingdom", 190},
+        {"Phone:", "023 9284 5512", 140},
         {"Email:", "m.lindqvist@example.org", 190},
     };
     const std::vector<Field> right = {
-        {"Account:", "Retail", 150},     {"Since:", "03/11/1998", 100},
+        {"Account:", "Retail", 150},        {"Since:", "03/11/1998", 100},
         {"Credit limit:", "2,500.00", 100}, {"Balance:", "318.40", 100},
         {"Sales rep:", "J. Okafor", 150},   {"Discount %:", "5", 60},
     };
@@ -289,7 +293,8 @@ pictures::Pixels drawDesktop() {
     }
 
     const char* icons[] = {"Computer", "Documents", "Network", "Recycle Bin"};
-    for (int i = 0; i < 4; ++i) desktopIcon(canvas, 10, 16 + i * 80, icons[i], i);
+    for (int i = 0; i < 4; ++i)
+        desktopIcon(canvas, 10, 16 + i * 80, icons[i], i);
 
     mainWindow(canvas, 150, 46, 700, 660);
     taskbar(canvas);

@@ -31,8 +31,9 @@ void leafLogo(Canvas& c, double x, double y) {
 void topStrip(Canvas& c) {
     c.fillRect(0, 0, 996, 28, kDeepGreen);
     const Font small{11};
-    c.text(24, 18, "Free delivery on orders over \u20AC50  \u00B7  30-day returns  \u00B7  "
-                   "Gift wrapping available",
+    c.text(24, 18,
+           "Free delivery on orders over \u20AC50  \u00B7  30-day returns  \u00B7  "
+           "Gift wrapping available",
            small, rgb(0xE6EFE9));
     c.text(972, 18, "Help   |   Track order   |   Sign in", small, rgb(0xE6EFE9), Align::Right);
 }
@@ -79,8 +80,8 @@ void header(Canvas& c) {
 
 void navigation(Canvas& c) {
     c.fillRect(0, 100, 996, 42, kGreen);
-    const char* items[] = {"New In", "Living", "Kitchen", "Bedroom", "Garden",
-                           "Lighting", "Gifts", "Inspiration", "Sale"};
+    const char* items[] = {"New In",   "Living", "Kitchen",     "Bedroom", "Garden",
+                           "Lighting", "Gifts",  "Inspiration", "Sale"};
     double x = 24;
     for (int i = 0; i < 9; ++i) {
         const Font font{14, i == 0 || i == 8};
@@ -109,7 +110,8 @@ void banner(Canvas& c) {
 
     // Window with panes and the sky behind.
     c.verticalGradient(690, y + 24, 200, 170, rgb(0x9CC8EE), rgb(0xE9F2F7));
-    for (int i = 0; i < 3; ++i) c.fillRect(690 + i * 100 - 4, y + 24, 8, 170, rgb(0xF4EEE4));
+    for (int i = 0; i < 3; ++i)
+        c.fillRect(690 + i * 100 - 4, y + 24, 8, 170, rgb(0xF4EEE4));
     c.fillRect(686, y + 104, 208, 8, rgb(0xF4EEE4));
     c.fillRect(686, y + 20, 208, 8, rgb(0xF4EEE4));
     c.fillRect(680, y + 190, 220, 10, rgb(0xE8DFD2));
@@ -124,7 +126,8 @@ void banner(Canvas& c) {
 
     // Floor boards.
     c.verticalGradient(x, y + 236, w, h - 236, rgb(0x9A6A45), rgb(0x6E4A30));
-    for (int i = 0; i < 14; ++i) c.line(i * 78 - 20, y + 236, i * 90 - 160, y + h, rgb(0x5E3E28), 1);
+    for (int i = 0; i < 14; ++i)
+        c.line(i * 78 - 20, y + 236, i * 90 - 160, y + h, rgb(0x5E3E28), 1);
 
     // Floor lamp behind the sofa.
     c.line(400, y + 70, 400, y + 240, rgb(0x3A3A3A), 3);
@@ -271,7 +274,8 @@ void productPhoto(Canvas& c, double x, double y, double w, double h, int kind) {
     default: // wooden chair
         c.fillRect(cx - 26, base - 98, 7, 98, rgb(0x9B6B43));
         c.fillRect(cx + 19, base - 98, 7, 98, rgb(0x9B6B43));
-        for (int i = 0; i < 3; ++i) c.fillRect(cx - 26, base - 96 + i * 13, 52, 5, rgb(0xB07D52));
+        for (int i = 0; i < 3; ++i)
+            c.fillRect(cx - 26, base - 96 + i * 13, 52, 5, rgb(0xB07D52));
         c.fillRect(cx - 32, base - 48, 64, 9, rgb(0x8A5C38));
         c.fillRect(cx - 30, base - 39, 6, 39, rgb(0x7A5032));
         c.fillRect(cx + 24, base - 39, 6, 39, rgb(0x7A5032));
@@ -359,8 +363,9 @@ void footer(Canvas& c) {
     c.fillRect(0, 898, 996, 52, kDeepGreen);
     const Font font{11};
     const Colour light = rgb(0xC9D8D0);
-    c.text(24, 920, "Customer service   \u00B7   Delivery & returns   \u00B7   Store finder   "
-                    "\u00B7   Gift cards   \u00B7   About us",
+    c.text(24, 920,
+           "Customer service   \u00B7   Delivery & returns   \u00B7   Store finder   "
+           "\u00B7   Gift cards   \u00B7   About us",
            font, light);
     c.text(24, 938, "\u00A9 Maple & Moss Ltd.  All prices include VAT.", Font{10}, light);
     c.text(972, 920, "Join our newsletter for 10% off", Font{11, true}, kWhite, Align::Right);

@@ -11,9 +11,16 @@ namespace {
 
 constexpr std::size_t kShopJpegBytes = 513356;
 
+// The scale of the standard tables that the size search settles on for the shop page (about
+// quality 96), tried first so that the search takes two encodes instead of eighteen. A
+// changed drawing still gets its own scale, from the full search.
+constexpr int kShopJpegScale = 883;
+
 } // namespace
 
-std::vector<std::uint8_t> iconImage() { return pictures::writeIconImage(artwork::drawIcon()); }
+std::vector<std::uint8_t> iconImage() {
+    return pictures::writeIconImage(artwork::drawIcon());
+}
 
 std::vector<std::uint8_t> iconFile() {
     const pictures::IconEntry entry = pictures::iconEntryFor(artwork::drawIcon());
@@ -23,7 +30,9 @@ std::vector<std::uint8_t> iconFile() {
 std::vector<std::uint8_t> shopJpeg() {
     // The size search encodes the picture many times: do it once per process.
     static const std::vector<std::uint8_t> file =
-        pictures::writeProgressiveJpegOfSize(artwork::drawShopPage(), kShopJpegBytes).file;
+        pictures::writeProgressiveJpegOfSize(artwork::drawShopPage(), kShopJpegBytes,
+                                             kShopJpegScale)
+            .file;
     return file;
 }
 
