@@ -17,8 +17,8 @@ using image::SectionKind;
 
 // The entry point hands the project header to the start routine, which runs the program and
 // ends the process: nothing follows the call.
-image::Piece entryPoint() {
-    return image::Piece::code(
+image::Chunk entryPoint() {
+    return image::Chunk::code(
         place::kEntryPoint,
         [](image::CodeWriter& w) {
             w.a.push(asmjit::imm(w.address(place::kProjectHeader)));
@@ -27,34 +27,34 @@ image::Piece entryPoint() {
         4);
 }
 
-void addPieces(image::ImageBuilder& builder, std::vector<image::Piece> pieces) {
-    for (image::Piece& piece : pieces)
-        builder.add(SectionKind::Code, std::move(piece));
+void addChunks(image::ImageBuilder& builder, std::vector<image::Chunk> chunks) {
+    for (image::Chunk& chunk : chunks)
+        builder.add(SectionKind::Code, std::move(chunk));
 }
 
 // The records, in the order the run-time library's tables are laid out: the start-up records,
 // the Load handler's own records, then the form's binding records up to the control-class
 // table, the last record before the native code.
 void addRecords(image::ImageBuilder& builder, std::uint32_t designSize) {
-    addPieces(builder, startUpRecords(designSize));
+    addChunks(builder, startUpRecords(designSize));
     builder.add(SectionKind::Code, employee::globalIdentifiers());
     builder.add(SectionKind::Code, employee::globalClassCreationRecord());
     builder.add(SectionKind::Code, employee::unwindRecord());
     builder.add(SectionKind::Code, employee::bindingConstants());
-    addPieces(builder, employee::eventBindingRecords());
-    addPieces(builder, objectListRecords());
+    addChunks(builder, employee::eventBindingRecords());
+    addChunks(builder, objectListRecords());
     builder.add(SectionKind::Code, employee::controlClassTable());
 }
 
 // The native code range: the program's procedures between two marker words, the end marker
 // directly after the last procedure.
 void addNativeCode(image::ImageBuilder& builder) {
-    image::Piece start(place::kNativeCodeStart);
+    image::Chunk start(place::kNativeCodeStart);
     start.u32(0xE9E9E9E9);
     builder.add(SectionKind::Code, std::move(start));
     builder.add(SectionKind::Code, employee::onLoadProcedure());
     builder.add(SectionKind::Code, employee::emptyProcedure());
-    image::Piece end(place::kNativeCodeEnd, 1);
+    image::Chunk end(place::kNativeCodeEnd, 1);
     end.u32(0x9E9E9E9E);
     builder.add(SectionKind::Code, std::move(end));
 }
@@ -69,9 +69,9 @@ image::BuiltImage buildExecutable() {
     builder.add(SectionKind::Code, entryPoint());
     // The design goes ahead of the records, so that the control-class table stays the last
     // record before the native code.
-    image::Piece designPiece(place::kFormDesign);
-    designPiece.bytes(design).label(std::string(place::kFormDesign) + ".end");
-    builder.add(SectionKind::Code, std::move(designPiece));
+    image::Chunk designChunk(place::kFormDesign);
+    designChunk.bytes(design).label(std::string(place::kFormDesign) + ".end");
+    builder.add(SectionKind::Code, std::move(designChunk));
     addRecords(builder, static_cast<std::uint32_t>(design.size()));
     addNativeCode(builder);
     builder.add(SectionKind::Data, programDataArea());

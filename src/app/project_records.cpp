@@ -52,12 +52,12 @@ std::uint32_t length16(std::u16string_view text) {
 }
 
 // A text in a fixed field: its characters, then NUL bytes to the end of the field.
-void fixedText(image::Piece& piece, std::string_view text, std::uint32_t fieldSize) {
-    piece.text(text).zeros(fieldSize - length(text) - 1);
+void fixedText(image::Chunk& chunk, std::string_view text, std::uint32_t fieldSize) {
+    chunk.text(text).zeros(fieldSize - length(text) - 1);
 }
 
 // clang-format off
-image::Piece projectHeader() {
+image::Chunk projectHeader() {
     using namespace texts;
     // The four texts back to back from 0x78, each with its NUL; the header ends with the last.
     constexpr std::uint32_t kTextsOffset = 0x78;
@@ -67,7 +67,7 @@ image::Piece projectHeader() {
     const std::uint32_t projectNameAt = helpFileAt + length(kHelpFileName) + 1;
     constexpr std::uint8_t kMagic[] = {'V', 'B', '5', '!'};
 
-    image::Piece h(place::kProjectHeader);
+    image::Chunk h(place::kProjectHeader);
     h.at(0x00).bytes(kMagic)
         .at(0x04).u16(0x1FF0);       // run-time build
     fixedText(h.at(0x06), "*", 14);  // primary language-library name
@@ -99,8 +99,8 @@ image::Piece projectHeader() {
     return h;
 }
 
-image::Piece projectInfo() {
-    image::Piece info(place::kProjectInfo);
+image::Chunk projectInfo() {
+    image::Chunk info(place::kProjectInfo);
     info.at(0x000).u32(500) // record version
         .at(0x004).address(place::kObjectTable)
         .at(0x008).u32(0)
@@ -120,8 +120,8 @@ image::Piece projectInfo() {
     return info;
 }
 
-image::Piece objectTable() {
-    image::Piece t(place::kObjectTable);
+image::Chunk objectTable() {
+    image::Chunk t(place::kObjectTable);
     t.at(0x00).u32(0)
         .at(0x04).address(place::kDataSlot2C)
         .at(0x08).address(place::kObjectListHead)
@@ -144,8 +144,8 @@ image::Piece objectTable() {
     return t;
 }
 
-image::Piece objectDescriptor() {
-    image::Piece d(place::kObjectDescriptor);
+image::Chunk objectDescriptor() {
+    image::Chunk d(place::kObjectDescriptor);
     d.at(0x00).address(place::kObjectInfo)
         .at(0x04).u32(0xFFFFFFFF)
         .at(0x08).address(place::kObjectDescriptorBlock)
@@ -160,8 +160,8 @@ image::Piece objectDescriptor() {
     return d;
 }
 
-image::Piece objectDescriptorBlock() {
-    image::Piece block(place::kObjectDescriptorBlock);
+image::Chunk objectDescriptorBlock() {
+    image::Chunk block(place::kObjectDescriptorBlock);
     block.at(0).u16(0x000C)
         .at(2).u16(0x0060)
         .at(4).zeros(8)
@@ -169,8 +169,8 @@ image::Piece objectDescriptorBlock() {
     return block;
 }
 
-image::Piece formTable(std::uint32_t designSize) {
-    image::Piece entry(place::kFormTable);
+image::Chunk formTable(std::uint32_t designSize) {
+    image::Chunk entry(place::kFormTable);
     entry.at(0x00).u32(0x50) // size of this entry
         .at(0x04).label(place::kFormTypeField).guid(employee::kFormTypeGuid)
         .at(0x14).zeros(20)
@@ -184,24 +184,24 @@ image::Piece formTable(std::uint32_t designSize) {
     return entry;
 }
 
-image::Piece externalTable() {
-    image::Piece t(place::kExternalTable);
+image::Chunk externalTable() {
+    image::Chunk t(place::kExternalTable);
     t.at(0x00).u32(6) // entry type: an ExternalObjectRecord
         .at(0x04).address(place::kExternalObjectRecord)
         .at(0x08);
     return t;
 }
 
-image::Piece externalObjectRecord() {
-    image::Piece r(place::kExternalObjectRecord);
+image::Chunk externalObjectRecord() {
+    image::Chunk r(place::kExternalObjectRecord);
     r.at(0x00).address(place::kGlobalClassId)
         .at(0x04).address(place::kGlobalReference)
         .at(0x08);
     return r;
 }
 
-image::Piece libraryRecord() {
-    image::Piece r(place::kLibraryRecord);
+image::Chunk libraryRecord() {
+    image::Chunk r(place::kLibraryRecord);
     r.at(0x00).address(place::kLibraryGuid)
         .at(0x04).u32(0)
         .at(0x08).u32(6)
@@ -216,10 +216,10 @@ image::Piece libraryRecord() {
     return r;
 }
 
-image::Piece registrationRecord() {
+image::Chunk registrationRecord() {
     constexpr std::uint32_t kProjectNameAt = 0x30;
     constexpr std::uint32_t kHelpDirectoryAt = 0x40;
-    image::Piece r(place::kRegistrationRecord);
+    image::Chunk r(place::kRegistrationRecord);
     r.at(0x00).u32(0)
         .at(0x04).u32(kProjectNameAt)
         .at(0x08).u32(kHelpDirectoryAt)
@@ -236,8 +236,8 @@ image::Piece registrationRecord() {
     return r;
 }
 
-image::Piece objectList() {
-    image::Piece list(place::kObjectList);
+image::Chunk objectList() {
+    image::Chunk list(place::kObjectList);
     list.at(0x00).address(place::kObjectListEntry)
         .at(0x04).u32(0)
         .at(0x08).u32(0)
@@ -245,8 +245,8 @@ image::Piece objectList() {
     return list;
 }
 
-image::Piece objectListEntry() {
-    image::Piece e(place::kObjectListEntry);
+image::Chunk objectListEntry() {
+    image::Chunk e(place::kObjectListEntry);
     e.at(0x00).u32(0)
         .at(0x04).address(place::kObjectInfo)
         .at(0x08).u32(0xFFFFFFFF)
@@ -263,8 +263,8 @@ image::Piece objectListEntry() {
     return e;
 }
 
-image::Piece objectListHead() {
-    image::Piece h(place::kObjectListHead);
+image::Chunk objectListHead() {
+    image::Chunk h(place::kObjectListHead);
     h.at(0x00).u32(0)
         .at(0x04).address(place::kObjectTable)
         .at(0x08).u32(0xFFFFFFFF)
@@ -278,38 +278,38 @@ image::Piece objectListHead() {
 }
 // clang-format on
 
-image::Piece textPiece(const std::string& name, std::string_view text) {
-    image::Piece piece(name);
-    piece.text(text).alignTo(4);
-    return piece;
+image::Chunk textChunk(const std::string& name, std::string_view text) {
+    image::Chunk chunk(name);
+    chunk.text(text).alignTo(4);
+    return chunk;
 }
 
 // A word for each procedure and no name: no procedure name is stored.
-image::Piece procedureNameTable() {
-    image::Piece table(place::kProcedureNameTable);
+image::Chunk procedureNameTable() {
+    image::Chunk table(place::kProcedureNameTable);
     for (std::uint32_t i = 0; i < employee::kProcedureCount; ++i)
         table.u32(0xC14F66B7);
     return table;
 }
 
-image::Piece libraryGuid() {
-    image::Piece guid(place::kLibraryGuid);
+image::Chunk libraryGuid() {
+    image::Chunk guid(place::kLibraryGuid);
     guid.guid("{FCFB3D2E-A0FA-1068-A738-08002B3371B5}");
     return guid;
 }
 
-image::Piece secondFormGuidCopy() {
-    image::Piece copy(place::kSecondFormGuidCopy);
+image::Chunk secondFormGuidCopy() {
+    image::Chunk copy(place::kSecondFormGuidCopy);
     copy.guid(employee::kSecondFormGuid);
     return copy;
 }
 
 // Each text with its NUL, zero-filled to a multiple of 4 bytes.
-image::Piece nameList() {
+image::Chunk nameList() {
     constexpr std::string_view kNames[] = {texts::kDevelopmentLibrary, "__vbaFreeObj",
                                            "__vbaHresultCheckObj", "__vbaObjSetAddref",
                                            "__vbaNew2"};
-    image::Piece list(place::kNameList);
+    image::Chunk list(place::kNameList);
     for (std::string_view name : kNames)
         list.text(name).alignTo(4);
     return list;
@@ -317,40 +317,40 @@ image::Piece nameList() {
 
 } // namespace
 
-std::vector<image::Piece> startUpRecords(std::uint32_t designSize) {
-    std::vector<image::Piece> records;
+std::vector<image::Chunk> startUpRecords(std::uint32_t designSize) {
+    std::vector<image::Chunk> records;
     records.push_back(projectHeader());
     records.push_back(projectInfo());
     records.push_back(objectTable());
-    records.push_back(textPiece(place::kProjectNameCopy, texts::kProjectName));
+    records.push_back(textChunk(place::kProjectNameCopy, texts::kProjectName));
     records.push_back(objectDescriptor());
     records.push_back(objectDescriptorBlock());
     records.push_back(procedureNameTable());
-    records.push_back(textPiece(place::kObjectName, kFormName));
+    records.push_back(textChunk(place::kObjectName, kFormName));
     records.push_back(formTable(designSize));
     records.push_back(externalTable());
     records.push_back(externalObjectRecord());
     records.push_back(libraryRecord());
     records.push_back(libraryGuid());
-    records.push_back(textPiece(place::kLibraryPath, texts::kLibraryPath));
-    records.push_back(textPiece(place::kLibraryShortName, texts::kLibraryShortName));
+    records.push_back(textChunk(place::kLibraryPath, texts::kLibraryPath));
+    records.push_back(textChunk(place::kLibraryShortName, texts::kLibraryShortName));
     records.push_back(registrationRecord());
     records.push_back(secondFormGuidCopy());
     records.push_back(nameList());
     return records;
 }
 
-std::vector<image::Piece> objectListRecords() {
-    std::vector<image::Piece> records;
+std::vector<image::Chunk> objectListRecords() {
+    std::vector<image::Chunk> records;
     records.push_back(objectList());
     records.push_back(objectListEntry());
     records.push_back(objectListHead());
     return records;
 }
 
-image::Piece programDataArea() {
-    image::Piece area =
-        image::Piece::reserved(place::kProgramDataArea, place::kProgramDataAreaSize);
+image::Chunk programDataArea() {
+    image::Chunk area =
+        image::Chunk::reserved(place::kProgramDataArea, place::kProgramDataAreaSize);
     area.labelAt(place::kThreadSpace, place::kThreadSpaceOffset)
         .labelAt(place::kDataSlot1C, place::kDataSlot1COffset)
         .labelAt(place::kDataSlot2C, place::kDataSlot2COffset)

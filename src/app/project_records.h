@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/piece.h"
+#include "image/chunk.h"
 
 namespace app {
 
@@ -13,12 +13,12 @@ namespace app {
 // giving the stored design of `designSize` bytes), ExternalTable, ExternalObjectRecord,
 // LibraryRecord with its GUID and texts, RegistrationRecord, then the copy of the design's
 // second GUID and the name list, which nothing points to.
-std::vector<image::Piece> startUpRecords(std::uint32_t designSize);
+std::vector<image::Chunk> startUpRecords(std::uint32_t designSize);
 
 // ObjectList, ObjectListEntry and ObjectListHead, in this order.
-std::vector<image::Piece> objectListRecords();
+std::vector<image::Chunk> objectListRecords();
 
 // The data area, zero at start, with its named slots.
-image::Piece programDataArea();
+image::Chunk programDataArea();
 
 } // namespace app

@@ -58,7 +58,7 @@ image::Bytes versionInformation() {
 
 } // namespace
 
-image::Piece applicationResources() {
+image::Chunk applicationResources() {
     image::Bytes icon = employee::iconImage();
     image::Bytes group = iconGroup(icon);
     return image::resourceSection({

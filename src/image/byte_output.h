@@ -1,5 +1,5 @@
 #pragma once
-// Little-endian numbers appended to a byte vector, for data built outside a piece.
+// Little-endian numbers appended to a byte vector, for data built outside a chunk.
 #include <cstdint>
 #include <vector>
 

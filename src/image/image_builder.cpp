@@ -70,8 +70,8 @@ void writeDosHeader(FileWriter& w) {
 
 } // namespace
 
-void ImageBuilder::add(SectionKind section, Piece piece) {
-    sections_[static_cast<int>(section)].pieces.push_back(std::move(piece));
+void ImageBuilder::add(SectionKind section, Chunk chunk) {
+    sections_[static_cast<int>(section)].chunks.push_back(std::move(chunk));
 }
 
 void ImageBuilder::setDirectory(DataDirectory directory, std::string begin, std::string end) {
@@ -85,17 +85,17 @@ BuiltImage ImageBuilder::build() const {
         std::uint32_t virtualSize = 0;
         std::uint32_t rawSize = 0;
         std::uint32_t rawOffset = 0;
-        std::vector<std::uint32_t> pieceOffsets;
+        std::vector<std::uint32_t> chunkOffsets;
     };
     std::vector<Placed> placed;
     for (const Section& section : sections_)
-        if (!section.pieces.empty()) placed.push_back(Placed{&section, 0, 0, 0, 0, {}});
+        if (!section.chunks.empty()) placed.push_back(Placed{&section, 0, 0, 0, 0, {}});
 
     const std::uint32_t headersEnd = kDosHeaderSize + 4 + kCoffHeaderSize + kOptionalHeaderSize +
                                      kSectionHeaderSize * static_cast<std::uint32_t>(placed.size());
     const std::uint32_t sizeOfHeaders = alignUp(headersEnd, kFileAlignment);
 
-    // Layout: addresses for every section and piece, and the named places.
+    // Layout: addresses for every section and chunk, and the named places.
     BuiltImage out;
     std::uint32_t rva = alignUp(sizeOfHeaders, kSectionAlignment);
     std::uint32_t fileOffset = sizeOfHeaders;
@@ -103,19 +103,19 @@ BuiltImage ImageBuilder::build() const {
         p.rva = rva;
         std::uint32_t offset = 0;
         bool fileBytes = false;
-        for (const Piece& piece : p.section->pieces) {
-            offset = alignUp(offset, piece.alignment());
-            p.pieceOffsets.push_back(offset);
+        for (const Chunk& chunk : p.section->chunks) {
+            offset = alignUp(offset, chunk.alignment());
+            p.chunkOffsets.push_back(offset);
             auto name = [&](const std::string& n, std::uint32_t at) {
                 if (n.empty()) return;
                 if (!out.places.emplace(n, kImageBase + rva + at).second)
                     throw std::logic_error("place named twice: " + n);
             };
-            name(piece.name(), offset);
-            for (const Label& label : piece.labels())
+            name(chunk.name(), offset);
+            for (const Label& label : chunk.labels())
                 name(label.name, offset + label.offset);
-            offset += piece.size();
-            fileBytes = fileBytes || piece.hasFileBytes();
+            offset += chunk.size();
+            fileBytes = fileBytes || chunk.hasFileBytes();
         }
         p.virtualSize = offset;
         if (fileBytes) {
@@ -136,13 +136,13 @@ BuiltImage ImageBuilder::build() const {
 
     out.file.assign(fileOffset, 0);
     for (const Placed& p : placed) {
-        for (std::size_t i = 0; i < p.section->pieces.size(); ++i) {
-            const Piece& piece = p.section->pieces[i];
-            if (!piece.hasFileBytes()) continue;
+        for (std::size_t i = 0; i < p.section->chunks.size(); ++i) {
+            const Chunk& chunk = p.section->chunks[i];
+            if (!chunk.hasFileBytes()) continue;
             if (p.rawSize == 0) throw std::logic_error("file bytes in a section without any");
-            std::uint32_t at = p.rawOffset + p.pieceOffsets[i];
-            piece.writeTo(std::span(out.file).subspan(at, piece.size()),
-                          kImageBase + p.rva + p.pieceOffsets[i], kImageBase, addressOf);
+            std::uint32_t at = p.rawOffset + p.chunkOffsets[i];
+            chunk.writeTo(std::span(out.file).subspan(at, chunk.size()),
+                          kImageBase + p.rva + p.chunkOffsets[i], kImageBase, addressOf);
         }
     }
 

@@ -1,13 +1,13 @@
 #pragma once
-// Lays out the pieces of a PE32 image for i386 and writes the file. Layout first: every
-// section's pieces receive their addresses; then every piece writes itself with the final
+// Lays out the chunks of a PE32 image for i386 and writes the file. Layout first: every
+// section's chunks receive their addresses; then every chunk writes itself with the final
 // addresses of the places it refers to.
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "image/piece.h"
+#include "image/chunk.h"
 
 namespace image {
 
@@ -26,8 +26,8 @@ struct BuiltImage {
 
 class ImageBuilder {
   public:
-    // Adds a piece at the end of a section. Pieces keep the order in which they are added.
-    void add(SectionKind section, Piece piece);
+    // Adds a chunk at the end of a section. Chunks keep the order in which they are added.
+    void add(SectionKind section, Chunk chunk);
     void setEntryPoint(std::string place) { entryPoint_ = std::move(place); }
     // A data directory spans from one named place to another.
     void setDirectory(DataDirectory directory, std::string begin, std::string end);
@@ -38,7 +38,7 @@ class ImageBuilder {
     struct Section {
         const char* name;
         std::uint32_t characteristics;
-        std::vector<Piece> pieces;
+        std::vector<Chunk> chunks;
     };
     struct Directory {
         DataDirectory index;

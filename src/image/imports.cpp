@@ -12,7 +12,7 @@ std::string hintName(const ImportedRoutine& r) {
 }
 
 // One lookup entry: an ordinal with the top bit set, or the RVA of the hint/name entry.
-void lookupEntry(Piece& table, const ImportedRoutine& r) {
+void lookupEntry(Chunk& table, const ImportedRoutine& r) {
     if (r.ordinal)
         table.u32(kOrdinalFlag | *r.ordinal);
     else
@@ -25,7 +25,7 @@ void addImports(ImageBuilder& builder, const std::string& library,
                 const std::vector<ImportedRoutine>& routines) {
     // The loader overwrites each slot with the routine's address; until then a slot holds the
     // same entry as the lookup table.
-    Piece addressTable("ImportAddressTable");
+    Chunk addressTable("ImportAddressTable");
     for (const ImportedRoutine& r : routines) {
         addressTable.label("iat." + r.key);
         lookupEntry(addressTable, r);
@@ -34,12 +34,12 @@ void addImports(ImageBuilder& builder, const std::string& library,
     builder.add(SectionKind::Code, std::move(addressTable));
 
     for (const ImportedRoutine& r : routines) {
-        builder.add(SectionKind::Code, Piece::code("stub." + r.key, [key = r.key](CodeWriter& w) {
+        builder.add(SectionKind::Code, Chunk::code("stub." + r.key, [key = r.key](CodeWriter& w) {
                         w.a.jmp(asmjit::x86::dword_ptr(w.address("iat." + key)));
                     }));
     }
 
-    Piece directory("ImportDirectory");
+    Chunk directory("ImportDirectory");
     directory
         .rva("ImportLookupTable") // lookup table
         .u32(0)                   // time stamp
@@ -50,7 +50,7 @@ void addImports(ImageBuilder& builder, const std::string& library,
         .label("ImportDirectory.end");
     builder.add(SectionKind::Code, std::move(directory));
 
-    Piece lookup("ImportLookupTable");
+    Chunk lookup("ImportLookupTable");
     for (const ImportedRoutine& r : routines)
         lookupEntry(lookup, r);
     lookup.u32(0);
@@ -58,11 +58,11 @@ void addImports(ImageBuilder& builder, const std::string& library,
 
     for (const ImportedRoutine& r : routines) {
         if (r.ordinal) continue;
-        Piece entry(hintName(r), 2);
+        Chunk entry(hintName(r), 2);
         entry.u16(0).text(r.name).alignTo(2);
         builder.add(SectionKind::Code, std::move(entry));
     }
-    Piece name("ImportLibraryName", 2);
+    Chunk name("ImportLibraryName", 2);
     name.text(library).alignTo(2);
     builder.add(SectionKind::Code, std::move(name));
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The import pieces for one library: the import address table, one jump stub per routine, and
+// The import chunks for one library: the import address table, one jump stub per routine, and
 // the import directory (descriptor, lookup table, hint/name entries, the library's name).
 //
 // Places: "ImportAddressTable" .. "ImportAddressTable.end"; "iat.<key>" for each slot;

@@ -24,25 +24,25 @@ std::string hex(std::uint32_t value) {
     return text;
 }
 
-std::string piece(const std::string& text) {
+std::string chunk(const std::string& text) {
     return text;
 }
-std::string piece(const char* text) {
+std::string chunk(const char* text) {
     return text;
 }
-template <typename Number> std::string piece(Number value) {
+template <typename Number> std::string chunk(Number value) {
     return std::to_string(value);
 }
 
 // Fills each "{}" of the pattern with the next argument.
 template <typename... Args> std::string fmt(std::string_view pattern, const Args&... args) {
-    const std::string pieces[] = {piece(args)...};
+    const std::string chunks[] = {chunk(args)...};
     std::string text;
     std::size_t next = 0;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] == '{' && i + 1 < pattern.size() && pattern[i + 1] == '}' &&
             next < sizeof...(Args)) {
-            text += pieces[next++];
+            text += chunks[next++];
             ++i;
         } else {
             text += pattern[i];

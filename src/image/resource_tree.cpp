@@ -13,7 +13,7 @@ constexpr std::uint32_t kDirectoryHeaderSize = 16;
 constexpr std::uint32_t kEntrySize = 8;
 constexpr std::uint32_t kDataEntrySize = 16;
 
-void directoryHeader(Piece& p, std::size_t idEntries) {
+void directoryHeader(Chunk& p, std::size_t idEntries) {
     p.u32(0)    // characteristics
         .u32(0) // time stamp
         .u16(0) // major version
@@ -28,7 +28,7 @@ std::uint32_t directorySize(std::size_t entries) {
 
 } // namespace
 
-Piece resourceSection(std::vector<Resource> resources) {
+Chunk resourceSection(std::vector<Resource> resources) {
     std::sort(resources.begin(), resources.end(), [](const Resource& a, const Resource& b) {
         return std::tie(a.type, a.name, a.language) < std::tie(b.type, b.name, b.language);
     });
@@ -57,7 +57,7 @@ Piece resourceSection(std::vector<Resource> resources) {
         }
     const std::uint32_t dataEntriesAt = offset;
 
-    Piece p("Resources");
+    Chunk p("Resources");
     directoryHeader(p, tree.size());
     for (const auto& [type, names] : tree)
         p.u32(type).u32(kSubdirectory | typeAt[type]);

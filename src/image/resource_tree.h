@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/piece.h"
+#include "image/chunk.h"
 
 namespace image {
 
@@ -17,8 +17,8 @@ struct Resource {
     Bytes data;
 };
 
-// One piece holding the whole tree and the data; places "Resources" and "Resources.end".
+// One chunk holding the whole tree and the data; places "Resources" and "Resources.end".
 // The tables' time stamp is fixed at 0 so the file stays reproducible.
-Piece resourceSection(std::vector<Resource> resources);
+Chunk resourceSection(std::vector<Resource> resources);
 
 } // namespace image

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "image/piece.h"
+#include "image/chunk.h"
 
 namespace image {
 

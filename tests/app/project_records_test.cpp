@@ -374,7 +374,7 @@ TEST(ProjectRecords, EveryRecordStartsOnA4ByteBoundary) {
     for (const auto& [name, address] : exe.places()) {
         if (name.rfind("stub.", 0) == 0 || name.rfind("import", 0) == 0 ||
             name.rfind("Import", 0) == 0 || name.find('.') != std::string::npos)
-            continue; // the import pieces, and places inside records or code
+            continue; // the import chunks, and places inside records or code
         if (name == "OnLoad" || name == "EmptyProcedure" || name == "FormDesign" || name.empty())
             continue;
         EXPECT_EQ(address % 4, 0u) << name;

@@ -24,10 +24,10 @@ std::uint16_t le16(const image::Bytes& b, std::size_t at) {
 image::BuiltImage smallImage() {
     image::ImageBuilder builder;
     image::addImports(builder, "LIB.DLL", {{"first", 7, ""}, {"second", std::nullopt, "Second"}});
-    image::Piece record("Record");
+    image::Chunk record("Record");
     record.u32(0x11111111).address("Code").rva("Data.slot").address("Data", 0x10);
     builder.add(image::SectionKind::Code, std::move(record));
-    builder.add(image::SectionKind::Code, image::Piece::code(
+    builder.add(image::SectionKind::Code, image::Chunk::code(
                                               "Code",
                                               [](image::CodeWriter& w) {
                                                   w.a.nop();
@@ -36,7 +36,7 @@ image::BuiltImage smallImage() {
                                                   w.callTo("stub.second");
                                               },
                                               16));
-    image::Piece data = image::Piece::reserved("Data", 0x9F8);
+    image::Chunk data = image::Chunk::reserved("Data", 0x9F8);
     data.labelAt("Data.slot", 0x2D4);
     builder.add(image::SectionKind::Data, std::move(data));
     builder.setEntryPoint("Code");
@@ -105,19 +105,19 @@ TEST(ImageBuilder, SameInputGivesTheSameBytes) {
 }
 
 TEST(ImageBuilder, LayoutMistakesAreRefused) {
-    image::Piece r("R");
+    image::Chunk r("R");
     r.u32(1);
     EXPECT_THROW(r.at(8), std::logic_error);
 
     image::ImageBuilder unknown;
-    image::Piece p("P");
+    image::Chunk p("P");
     p.address("Nowhere");
     unknown.add(image::SectionKind::Code, std::move(p));
     EXPECT_THROW(unknown.build(), std::logic_error);
 
     image::ImageBuilder twice;
-    twice.add(image::SectionKind::Code, image::Piece("Same").u32(0));
-    twice.add(image::SectionKind::Code, image::Piece("Same").u32(0));
+    twice.add(image::SectionKind::Code, image::Chunk("Same").u32(0));
+    twice.add(image::SectionKind::Code, image::Chunk("Same").u32(0));
     EXPECT_THROW(twice.build(), std::logic_error);
 }
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "image/piece.h"
+#include "image/chunk.h"
 
 namespace employee {
 
@@ -24,18 +24,18 @@ std::span<const ControlClass> controlClasses();
 inline constexpr std::uint32_t kProcedureCount = 2;
 
 // The GUIDs and control names that the records point to, each stored once.
-image::Piece bindingConstants();
+image::Chunk bindingConstants();
 
 // In layout order: ObjectInfo (fixed part, then its optional part), the two GUID lists, the
 // control table, the procedure table, the nine event tables in control-table order, then each
 // procedure's event entry directly followed by its call entry.
-std::vector<image::Piece> eventBindingRecords();
+std::vector<image::Chunk> eventBindingRecords();
 
 // One entry per control class: the library record, the class's event interface, its slot in
 // the data area. Nothing points to it; it lies after the object list records.
-image::Piece controlClassTable();
+image::Chunk controlClassTable();
 
 // Takes the form (with or without the event flag), reads nothing and returns 0.
-image::Piece emptyProcedure();
+image::Chunk emptyProcedure();
 
 } // namespace employee

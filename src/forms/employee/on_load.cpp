@@ -25,8 +25,8 @@ constexpr int kAddRef = 0x04;
 constexpr int kRelease = 0x08;
 constexpr int kUnload = 0x10;
 
-image::Piece onLoadProcedure() {
-    return image::Piece::code(place::kOnLoad, [](image::CodeWriter& w) {
+image::Chunk onLoadProcedure() {
+    return image::Chunk::code(place::kOnLoad, [](image::CodeWriter& w) {
         Assembler& a = w.a;
         auto slot = [&](const char* import) {
             return dword_ptr(w.address(place::importSlot(import)));
@@ -125,8 +125,8 @@ image::Piece onLoadProcedure() {
     });
 }
 
-image::Piece unwindRecord() {
-    image::Piece r(place::kUnwindRecord);
+image::Chunk unwindRecord() {
+    image::Chunk r(place::kUnwindRecord);
     r.at(0).u16(5); // the number of 32-bit words that follow
     r.at(2).u16(8);
     r.at(4).address(place::kOnLoadExit);
@@ -138,8 +138,8 @@ image::Piece unwindRecord() {
     return r;
 }
 
-image::Piece globalClassCreationRecord() {
-    image::Piece r(place::kGlobalClassCreationRecord);
+image::Chunk globalClassCreationRecord() {
+    image::Chunk r(place::kGlobalClassCreationRecord);
     r.at(0).u32(2);
     r.at(4).address(place::kGlobalClassId);
     r.at(8).address(place::kGlobalInterfaceId);
@@ -148,8 +148,8 @@ image::Piece globalClassCreationRecord() {
     return r;
 }
 
-image::Piece globalIdentifiers() {
-    image::Piece ids("");
+image::Chunk globalIdentifiers() {
+    image::Chunk ids("");
     ids.label(place::kGlobalClassId)
         .guid("{FCFB3D23-A0FA-1068-A738-08002B3371B5}")
         .label(place::kGlobalInterfaceId)

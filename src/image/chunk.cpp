@@ -1,4 +1,4 @@
-#include "image/piece.h"
+#include "image/chunk.h"
 
 #include <asmjit/x86.h>
 
@@ -24,7 +24,7 @@ struct EmittedCode {
     std::vector<Label> labels;
 };
 
-EmittedCode emitCode(const std::string& name, const Piece::Emitter& emitter, std::uint32_t base,
+EmittedCode emitCode(const std::string& name, const Chunk::Emitter& emitter, std::uint32_t base,
                      const AddressOf& addressOf) {
     asmjit::CodeHolder holder;
     RecordingErrorHandler errors;
@@ -58,120 +58,120 @@ void CodeWriter::jumpTo(const std::string& name) {
     a.long_().jmp(asmjit::imm(static_cast<std::uint64_t>(address(name))));
 }
 
-Piece::Piece(std::string name, std::uint32_t alignment)
+Chunk::Chunk(std::string name, std::uint32_t alignment)
     : name_(std::move(name)), alignment_(alignment) {
     if (alignment_ == 0 || (alignment_ & (alignment_ - 1)) != 0)
         throw std::invalid_argument("alignment of " + name_ + " is not a power of two");
 }
 
-Piece Piece::code(std::string name, Emitter emitter, std::uint32_t alignment) {
-    Piece piece(std::move(name), alignment);
+Chunk Chunk::code(std::string name, Emitter emitter, std::uint32_t alignment) {
+    Chunk chunk(std::move(name), alignment);
     AddressOf sizing = [](const std::string&) { return kSizingAddress; };
-    EmittedCode sized = emitCode(piece.name_, emitter, kSizingAddress, sizing);
-    piece.bytes_ = std::move(sized.bytes);
-    piece.labels_ = std::move(sized.labels);
-    piece.emitter_ = std::move(emitter);
-    return piece;
+    EmittedCode sized = emitCode(chunk.name_, emitter, kSizingAddress, sizing);
+    chunk.bytes_ = std::move(sized.bytes);
+    chunk.labels_ = std::move(sized.labels);
+    chunk.emitter_ = std::move(emitter);
+    return chunk;
 }
 
-Piece Piece::reserved(std::string name, std::uint32_t size, std::uint32_t alignment) {
-    Piece piece(std::move(name), alignment);
-    piece.reservedOnly_ = true;
-    piece.reservedSize_ = size;
-    return piece;
+Chunk Chunk::reserved(std::string name, std::uint32_t size, std::uint32_t alignment) {
+    Chunk chunk(std::move(name), alignment);
+    chunk.reservedOnly_ = true;
+    chunk.reservedSize_ = size;
+    return chunk;
 }
 
-std::uint32_t Piece::size() const {
+std::uint32_t Chunk::size() const {
     return reservedOnly_ ? reservedSize_ : static_cast<std::uint32_t>(bytes_.size());
 }
 
-Piece& Piece::u8(std::uint8_t value) {
+Chunk& Chunk::u8(std::uint8_t value) {
     bytes_.push_back(value);
     return *this;
 }
 
-Piece& Piece::u16(std::uint16_t value) {
+Chunk& Chunk::u16(std::uint16_t value) {
     bytes_.push_back(static_cast<std::uint8_t>(value));
     bytes_.push_back(static_cast<std::uint8_t>(value >> 8));
     return *this;
 }
 
-Piece& Piece::u32(std::uint32_t value) {
+Chunk& Chunk::u32(std::uint32_t value) {
     for (int i = 0; i < 4; ++i)
         bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     return *this;
 }
 
-Piece& Piece::bytes(std::span<const std::uint8_t> data) {
+Chunk& Chunk::bytes(std::span<const std::uint8_t> data) {
     bytes_.insert(bytes_.end(), data.begin(), data.end());
     return *this;
 }
 
-Piece& Piece::zeros(std::uint32_t count) {
+Chunk& Chunk::zeros(std::uint32_t count) {
     bytes_.insert(bytes_.end(), count, 0);
     return *this;
 }
 
-Piece& Piece::text(std::string_view chars) {
+Chunk& Chunk::text(std::string_view chars) {
     bytes_.insert(bytes_.end(), chars.begin(), chars.end());
     bytes_.push_back(0);
     return *this;
 }
 
-Piece& Piece::guid(std::string_view braced) {
+Chunk& Chunk::guid(std::string_view braced) {
     GuidBytes value = parseGuid(braced);
     return bytes(value);
 }
 
-Piece& Piece::address(std::string target, std::int32_t addend) {
+Chunk& Chunk::address(std::string target, std::int32_t addend) {
     references_.push_back({size(), ReferenceKind::Absolute32, std::move(target), addend});
     return u32(0);
 }
 
-Piece& Piece::rva(std::string target, std::int32_t addend) {
+Chunk& Chunk::rva(std::string target, std::int32_t addend) {
     references_.push_back({size(), ReferenceKind::ImageRelative32, std::move(target), addend});
     return u32(0);
 }
 
-Piece& Piece::label(std::string name) {
+Chunk& Chunk::label(std::string name) {
     labels_.push_back({std::move(name), size()});
     return *this;
 }
 
-Piece& Piece::labelAt(std::string name, std::uint32_t offset) {
+Chunk& Chunk::labelAt(std::string name, std::uint32_t offset) {
     if (offset > size()) throw std::out_of_range(name_ + ": place " + name + " past the end");
     labels_.push_back({std::move(name), offset});
     return *this;
 }
 
-Piece& Piece::alignTo(std::uint32_t boundary) {
+Chunk& Chunk::alignTo(std::uint32_t boundary) {
     while (bytes_.size() % boundary != 0)
         bytes_.push_back(0);
     return *this;
 }
 
-Piece& Piece::at(std::uint32_t offset) {
+Chunk& Chunk::at(std::uint32_t offset) {
     if (size() != offset)
         throw std::logic_error(name_ + ": field expected at offset " + std::to_string(offset) +
                                " but the record is " + std::to_string(size()) + " bytes so far");
     return *this;
 }
 
-Piece& Piece::patchU16(std::uint32_t offset, std::uint16_t value) {
+Chunk& Chunk::patchU16(std::uint32_t offset, std::uint16_t value) {
     if (offset + 2 > bytes_.size()) throw std::out_of_range(name_ + ": patch past the end");
     bytes_[offset] = static_cast<std::uint8_t>(value);
     bytes_[offset + 1] = static_cast<std::uint8_t>(value >> 8);
     return *this;
 }
 
-Piece& Piece::patchU32(std::uint32_t offset, std::uint32_t value) {
+Chunk& Chunk::patchU32(std::uint32_t offset, std::uint32_t value) {
     if (offset + 4 > bytes_.size()) throw std::out_of_range(name_ + ": patch past the end");
     for (int i = 0; i < 4; ++i)
         bytes_[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
     return *this;
 }
 
-void Piece::writeTo(std::span<std::uint8_t> out, std::uint32_t address, std::uint32_t imageBase,
+void Chunk::writeTo(std::span<std::uint8_t> out, std::uint32_t address, std::uint32_t imageBase,
                     const AddressOf& addressOf) const {
     if (reservedOnly_) return;
     if (out.size() < bytes_.size()) throw std::logic_error(name_ + ": no room to write");

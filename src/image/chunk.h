@@ -1,7 +1,7 @@
 #pragma once
-// A piece of an image: a run of bytes that knows its size and alignment, names places inside
+// A chunk of an image: a run of bytes that knows its size and alignment, names places inside
 // itself, and refers to other named places by name. References stay symbolic until layout
-// gives every place its address; then the piece writes itself.
+// gives every place its address; then the chunk writes itself.
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -26,7 +26,7 @@ enum class ReferenceKind {
 };
 
 struct Reference {
-    std::uint32_t offset; // of the 32-bit field within the piece
+    std::uint32_t offset; // of the 32-bit field within the chunk
     ReferenceKind kind;
     std::string target;
     std::int32_t addend;
@@ -39,35 +39,35 @@ struct Label {
 
 class CodeWriter;
 
-class Piece {
+class Chunk {
   public:
-    explicit Piece(std::string name, std::uint32_t alignment = 4);
+    explicit Chunk(std::string name, std::uint32_t alignment = 4);
 
     // Code: the emitter runs once to learn the size and once more with the final addresses.
     using Emitter = std::function<void(CodeWriter&)>;
-    static Piece code(std::string name, Emitter emitter, std::uint32_t alignment = 1);
+    static Chunk code(std::string name, Emitter emitter, std::uint32_t alignment = 1);
 
-    // A piece with no file bytes that takes address space only (a zeroed data area).
-    static Piece reserved(std::string name, std::uint32_t size, std::uint32_t alignment = 4);
+    // A chunk with no file bytes that takes address space only (a zeroed data area).
+    static Chunk reserved(std::string name, std::uint32_t size, std::uint32_t alignment = 4);
 
-    Piece& u8(std::uint8_t value);
-    Piece& u16(std::uint16_t value);
-    Piece& u32(std::uint32_t value);
-    Piece& bytes(std::span<const std::uint8_t> data);
-    Piece& zeros(std::uint32_t count);
-    Piece& text(std::string_view chars); // the characters and one NUL
-    Piece& guid(std::string_view braced);
-    Piece& address(std::string target, std::int32_t addend = 0);
-    Piece& rva(std::string target, std::int32_t addend = 0);
-    Piece& label(std::string name);                         // names the current end of the piece
-    Piece& labelAt(std::string name, std::uint32_t offset); // names a place inside the piece
-    Piece& alignTo(std::uint32_t boundary);                 // zero bytes up to the boundary
+    Chunk& u8(std::uint8_t value);
+    Chunk& u16(std::uint16_t value);
+    Chunk& u32(std::uint32_t value);
+    Chunk& bytes(std::span<const std::uint8_t> data);
+    Chunk& zeros(std::uint32_t count);
+    Chunk& text(std::string_view chars); // the characters and one NUL
+    Chunk& guid(std::string_view braced);
+    Chunk& address(std::string target, std::int32_t addend = 0);
+    Chunk& rva(std::string target, std::int32_t addend = 0);
+    Chunk& label(std::string name);                         // names the current end of the chunk
+    Chunk& labelAt(std::string name, std::uint32_t offset); // names a place inside the chunk
+    Chunk& alignTo(std::uint32_t boundary);                 // zero bytes up to the boundary
     // Checks that the next field starts at this offset: records are written against their
     // tables, and a slip shows at build time.
-    Piece& at(std::uint32_t offset);
+    Chunk& at(std::uint32_t offset);
     // Overwrites a little-endian word written earlier (a length known only later).
-    Piece& patchU16(std::uint32_t offset, std::uint16_t value);
-    Piece& patchU32(std::uint32_t offset, std::uint32_t value);
+    Chunk& patchU16(std::uint32_t offset, std::uint16_t value);
+    Chunk& patchU32(std::uint32_t offset, std::uint32_t value);
 
     const std::string& name() const { return name_; }
     std::uint32_t alignment() const { return alignment_; }
