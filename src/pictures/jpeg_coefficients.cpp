@@ -83,14 +83,12 @@ struct CompressJob {
     bool created = false;
     DiscardDestination destination{};
     CoefficientCapture capture{};
-    std::string problem; // a check of ours that failed
 };
 
 struct ReadJob {
     LibjpegErrors errors;
     jpeg_decompress_struct cinfo{};
     bool created = false;
-    std::string problem; // a check of ours that failed
 };
 
 bool compressAndCapture(CompressJob& job, const Pixels& pixels,
@@ -126,7 +124,7 @@ bool compressAndCapture(CompressJob& job, const Pixels& pixels,
     }
     jpeg_start_compress(&c, TRUE);
     if (c.comps_in_scan != 3 || c.blocks_in_MCU != 3) {
-        job.problem = "libjpeg does not interleave the three components block by block";
+        job.errors.problem = "libjpeg does not interleave the three components block by block";
         return false;
     }
     job.capture.encoder.start_pass = captureStartPass;
@@ -150,14 +148,15 @@ bool readCoefficients(ReadJob& job, std::span<const std::uint8_t> file, JpegCoef
     jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
     jpeg_read_header(&d, TRUE);
     if (d.num_components != 3) {
-        job.problem = "the picture has " + std::to_string(d.num_components) + " components, not 3";
+        job.errors.problem =
+            "the picture has " + std::to_string(d.num_components) + " components, not 3";
         return false;
     }
     for (int i = 0; i < 3; ++i) {
         const jpeg_component_info& comp = d.comp_info[i];
         if (comp.h_samp_factor != 1 || comp.v_samp_factor != 1 || comp.quant_tbl_no > 1) {
-            job.problem = "component " + std::to_string(i) +
-                          " is not sampled 1 x 1 with quantisation table 0 or 1";
+            job.errors.problem = "component " + std::to_string(i) +
+                                 " is not sampled 1 x 1 with quantisation table 0 or 1";
             return false;
         }
     }
@@ -214,9 +213,7 @@ JpegCoefficients quantisePixels(const Pixels& pixels, const std::array<QuantTabl
     job.capture.out = &out;
     const bool done = compressAndCapture(job, pixels, tables);
     if (job.created) jpeg_destroy_compress(&job.cinfo);
-    if (!done)
-        throw PictureError("JPEG writer: " +
-                           (job.problem.empty() ? std::string(job.errors.message) : job.problem));
+    if (!done) throw PictureError("JPEG writer: " + job.errors.failure());
     const std::size_t units =
         std::size_t(out.components[0].blocksWide) * out.components[0].blocksHigh;
     if (job.capture.overrun || job.capture.nextUnit != units)
@@ -230,9 +227,7 @@ JpegCoefficients readJpegCoefficients(std::span<const std::uint8_t> file) {
     JpegCoefficients out;
     const bool done = readCoefficients(job, file, out);
     if (job.created) jpeg_destroy_decompress(&job.cinfo);
-    if (!done)
-        throw PictureError("JPEG: " +
-                           (job.problem.empty() ? std::string(job.errors.message) : job.problem));
+    if (!done) throw PictureError("JPEG: " + job.errors.failure());
     return out;
 }
 

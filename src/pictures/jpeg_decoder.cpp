@@ -14,7 +14,6 @@ struct DecodeJob {
     LibjpegErrors errors;
     jpeg_decompress_struct cinfo{};
     bool created = false;
-    std::string problem; // a check of ours that failed
 };
 
 bool decode(DecodeJob& job, std::span<const std::uint8_t> file, Pixels& out) {
@@ -26,13 +25,13 @@ bool decode(DecodeJob& job, std::span<const std::uint8_t> file, Pixels& out) {
     jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
     jpeg_read_header(&d, TRUE);
     if (std::int64_t(d.image_width) * d.image_height > kMaxPixelsRead) {
-        job.problem = "picture too large";
+        job.errors.problem = "picture too large";
         return false;
     }
     d.out_color_space = JCS_RGB;
     jpeg_start_decompress(&d);
     if (d.output_components != 3) {
-        job.problem = "cannot give three colour components";
+        job.errors.problem = "cannot give three colour components";
         return false;
     }
     out = Pixels(int(d.output_width), int(d.output_height));
@@ -51,9 +50,7 @@ Pixels decodeJpeg(std::span<const std::uint8_t> file) {
     Pixels out;
     const bool done = decode(job, file, out);
     if (job.created) jpeg_destroy_decompress(&job.cinfo);
-    if (!done)
-        throw PictureError("JPEG: " +
-                           (job.problem.empty() ? std::string(job.errors.message) : job.problem));
+    if (!done) throw PictureError("JPEG: " + job.errors.failure());
     return out;
 }
 

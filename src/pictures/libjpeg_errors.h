@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdio> // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
+#include <string>
 
 namespace pictures {
 
@@ -18,6 +19,10 @@ struct LibjpegErrors {
     jpeg_error_mgr manager; // first, so that a pointer to it is a pointer to the whole
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX] = {};
+    std::string problem; // a check of ours that failed, when it was not libjpeg that stopped
+
+    // What went wrong: our own check's finding, or else libjpeg's message.
+    std::string failure() const { return problem.empty() ? std::string(message) : problem; }
 };
 
 // Sets up errors' manager with the jumping handlers and returns it for cinfo->err.
