@@ -115,7 +115,7 @@ Pixels readBitmap(std::span<const std::uint8_t> file) {
     const std::span<const std::uint8_t> rows =
         in.slice(fileHeader.pixelOffset, imageSize, "pixel data");
 
-    Pixels pixels{int(width), int(height)};
+    Pixels pixels = Pixels::uncleared(int(width), int(height));
     for (std::int64_t row = 0; row < height; ++row) {
         const std::uint8_t* src = rows.data() + std::size_t(row) * rowBytes;
         const int y = int(bottomUp ? height - 1 - row : row);

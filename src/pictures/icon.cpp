@@ -133,7 +133,8 @@ IconPicture decodeIconImage(const IconEntry& entry) {
     const auto colour = in.slice(colourStart, rowBytes * height, "colour rows");
     const auto mask = in.slice(colourStart + rowBytes * height, maskRowBytes * height, "mask rows");
 
-    IconPicture picture{Pixels(entryWidth, entryHeight), std::vector<std::uint8_t>(width * height)};
+    IconPicture picture{Pixels::uncleared(entryWidth, entryHeight),
+                        std::vector<std::uint8_t>(width * height)};
     for (std::size_t row = 0; row < height; ++row) {
         const std::size_t y = height - 1 - row;
         const std::uint8_t* src = colour.data() + row * rowBytes;

@@ -34,7 +34,7 @@ bool decode(DecodeJob& job, std::span<const std::uint8_t> file, Pixels& out) {
         job.errors.problem = "cannot give three colour components";
         return false;
     }
-    out = Pixels(int(d.output_width), int(d.output_height));
+    out = Pixels::uncleared(int(d.output_width), int(d.output_height));
     while (d.output_scanline < d.output_height) {
         JSAMPROW row = out.at(0, int(d.output_scanline));
         jpeg_read_scanlines(&d, &row, 1);

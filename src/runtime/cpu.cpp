@@ -125,10 +125,20 @@ void Cpu::map(std::uint32_t address, std::uint32_t size, Protection protection) 
                         uc_strerror(error));
 }
 
-void Cpu::mapHostBacked(std::uint32_t address, std::uint32_t size, Protection protection) {
+void Cpu::mapHostBacked(std::uint32_t address, std::uint32_t size, Protection protection,
+                        std::optional<FilePages> file) {
     void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         throw LoadError("out of memory mapping " + std::to_string(size) + " bytes");
+    if (file && file->size != 0 &&
+        (file->size > size || file->size % layout::kPage != 0 ||
+         file->offset % layout::kPage != 0 ||
+         mmap(memory, file->size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, file->fd,
+              static_cast<off_t>(file->offset)) == MAP_FAILED)) {
+        munmap(memory, size);
+        throw LoadError("cannot map " + std::to_string(file->size) + " bytes of the file at " +
+                        hex(address));
+    }
     const uc_err error =
         uc_mem_map_ptr(uc_, address, size, static_cast<std::uint32_t>(protection), memory);
     if (error != UC_ERR_OK) {

@@ -39,6 +39,13 @@ enum class Protection : std::uint32_t {
     All = UC_PROT_ALL,
 };
 
+// Whole pages of an open file: `size` bytes from `offset`, both multiples of the page size.
+struct FilePages {
+    int fd = -1;
+    std::uint64_t offset = 0;
+    std::uint32_t size = 0;
+};
+
 enum class Register { Eax, Ecx, Edx, Ebx, Esp, Ebp, Esi, Edi, Eip };
 
 // How a call into guest code ended.
@@ -57,7 +64,10 @@ class Cpu {
     // Memory. Address and size of a mapping are whole pages.
     void map(std::uint32_t address, std::uint32_t size, Protection protection);
     // A mapping backed by host memory of our own, which view() can then hand out without a copy.
-    void mapHostBacked(std::uint32_t address, std::uint32_t size, Protection protection);
+    // Fresh memory is zero; with file pages, its first pages are the file's own, shared with the
+    // page cache until the guest writes them (a private mapping: the file never changes).
+    void mapHostBacked(std::uint32_t address, std::uint32_t size, Protection protection,
+                       std::optional<FilePages> file = std::nullopt);
     // The guest bytes of a range inside one host-backed mapping, read in place; empty when the
     // range lies elsewhere. Valid while the machine lives and the guest does not write them.
     std::optional<std::span<const std::uint8_t>> view(std::uint32_t address,

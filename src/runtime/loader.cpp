@@ -48,7 +48,9 @@ void checkKind(const image::PeFile& pe) {
                         hex(layout::kLowestImageAddress) + " and " + hex(layout::kHeap));
 }
 
-void mapImage(Library& library, const image::PeFile& pe) {
+// Each section at its address, zero past its file bytes. Whole pages of file bytes are the
+// file's own pages where the descriptor allows it; only a last partial page is copied.
+void mapImage(Library& library, const image::PeFile& pe, int fd) {
     Cpu& cpu = library.cpu;
     const std::uint32_t base = pe.imageBase();
     const std::uint32_t headers = pageAlign(pe.sizeOfHeaders());
@@ -59,17 +61,21 @@ void mapImage(Library& library, const image::PeFile& pe) {
         if (size == 0) continue;
         if (section.virtualAddress < headers)
             throw LoadError("section " + section.name + " overlaps the headers");
-        cpu.mapHostBacked(base + section.virtualAddress, size, protectionOf(section));
-        // Fresh memory is zero: only the file's bytes need writing.
         const std::uint32_t fileBytes = std::min(section.rawSize, section.loadedSize());
-        if (fileBytes != 0)
-            cpu.write(base + section.virtualAddress,
-                      pe.file().subspan(section.rawPointer, fileBytes));
+        std::optional<FilePages> pages;
+        if (fd >= 0 && section.rawPointer % layout::kPage == 0)
+            pages = FilePages{fd, section.rawPointer, fileBytes & ~(layout::kPage - 1)};
+        const std::uint32_t mapped = pages ? pages->size : 0;
+        cpu.mapHostBacked(base + section.virtualAddress, size, protectionOf(section), pages);
+        if (fileBytes > mapped)
+            cpu.write(base + section.virtualAddress + mapped,
+                      pe.file().subspan(section.rawPointer + mapped, fileBytes - mapped));
     }
 }
 
-void bindImports(Library& library, const image::PeFile& pe) {
-    std::map<std::string, std::uint32_t> stubs; // each service gets one stub, however imported
+// Each import matched to the service that provides it.
+std::vector<BoundImport> matchImports(const image::PeFile& pe) {
+    std::vector<BoundImport> bound;
     for (const image::PeImportedLibrary& imported : pe.imports()) {
         if (!sameName(imported.name, kLibraryName))
             throw LoadError("imports from " + imported.name +
@@ -85,37 +91,52 @@ void bindImports(Library& library, const image::PeFile& pe) {
                                 (routine.ordinal ? "ordinal " + std::to_string(*routine.ordinal)
                                                  : "routine " + routine.name) +
                                 ", which this run-time does not provide");
-            auto [stub, added] = stubs.try_emplace(found->name, 0);
-            if (added) stub->second = addServiceStub(library, *found);
-            if (found->name == "__vbaExceptHandler") library.exceptHandlerStub = stub->second;
-            library.cpu.write32(pe.imageBase() + routine.slotRva, stub->second);
+            bound.push_back({routine.slotRva, &*found});
         }
+    }
+    return bound;
+}
+
+void bindImports(Library& library, const CheckedExecutable& executable) {
+    std::map<std::string, std::uint32_t> stubs; // each service gets one stub, however imported
+    for (const BoundImport& import : executable.imports) {
+        const ServiceDefinition& service = *import.service;
+        auto [stub, added] = stubs.try_emplace(service.name, 0);
+        if (added) stub->second = addServiceStub(library, service);
+        if (service.name == "__vbaExceptHandler") library.exceptHandlerStub = stub->second;
+        library.cpu.write32(executable.pe.imageBase() + import.slotRva, stub->second);
     }
 }
 
 } // namespace
 
-void loadExecutable(Library& library, std::span<const std::uint8_t> file) {
+CheckedExecutable checkExecutable(std::span<const std::uint8_t> file) {
     try {
-        const image::PeFile pe(file);
+        image::PeFile pe(file);
         checkKind(pe);
         const image::PeSection* entrySection = pe.sectionAt(pe.entryRva());
         if (entrySection == nullptr ||
             !(entrySection->characteristics & image::pe::kSectionExecute))
             throw LoadError("entry point " + hex(pe.imageBase() + pe.entryRva()) +
                             " lies in no code section");
-        mapImage(library, pe);
-        library.image.base = pe.imageBase();
-        library.image.size = pageAlign(pe.sizeOfImage());
-        library.image.entry = pe.imageBase() + pe.entryRva();
-        library.image.sections = pe.sections();
-        bindImports(library, pe);
-        library.trace.note("load", "image " + hex(library.image.base) + ".." +
-                                       hex(library.image.base + library.image.size) +
-                                       ", entry point " + hex(library.image.entry));
+        std::vector<BoundImport> imports = matchImports(pe);
+        return {std::move(pe), std::move(imports)};
     } catch (const image::PeError& error) {
         throw LoadError(std::string("not a valid PE32 executable: ") + error.what());
     }
+}
+
+void loadExecutable(Library& library, const CheckedExecutable& executable, int fd) {
+    const image::PeFile& pe = executable.pe;
+    mapImage(library, pe, fd);
+    library.image.base = pe.imageBase();
+    library.image.size = pageAlign(pe.sizeOfImage());
+    library.image.entry = pe.imageBase() + pe.entryRva();
+    library.image.sections = pe.sections();
+    bindImports(library, executable);
+    library.trace.note("load", "image " + hex(library.image.base) + ".." +
+                                   hex(library.image.base + library.image.size) + ", entry point " +
+                                   hex(library.image.entry));
 }
 
 } // namespace runtime

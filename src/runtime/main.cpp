@@ -1,7 +1,11 @@
 // formrt: runs a program built for the form run-time library on the stand-in.
 //   formrt [--trace] FILE
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+
+#include <sys/prctl.h>
 
 #include "runtime/library.h"
 #include "runtime/stand_in.h"
@@ -24,6 +28,10 @@ int main(int argc, char** argv) {
         return runtime::exit_status::kUsage;
     }
 
+    // The emulator asks for huge pages for its code buffer; a run translates a few kilobytes of
+    // code, and clearing a 2 MB page for them costs more than the rest of its start.
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+
     runtime::RunResult result;
     std::unique_ptr<runtime::StandIn> standIn;
     try {
@@ -36,5 +44,11 @@ int main(int argc, char** argv) {
         for (const auto& entry : standIn->trace())
             std::cerr << "trace: " << runtime::Trace::format(entry) << '\n';
     if (!result.message.empty()) std::cerr << "formrt: " << file << ": " << result.message << '\n';
-    return result.status;
+
+    // The process ends here: the machine, the image and the pictures go with it, so taking them
+    // apart one by one first would only cost time.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(result.status);
 }

@@ -15,15 +15,18 @@
 
 namespace runtime {
 
-StandIn::StandIn(std::span<const std::uint8_t> file) : library_(std::make_unique<Library>()) {
-    loadExecutable(*library_, file);
+StandIn::StandIn(std::span<const std::uint8_t> file, int fd) {
+    // The file is checked before the machine is made: a file that cannot run costs little.
+    const CheckedExecutable executable = checkExecutable(file);
+    library_ = std::make_unique<Library>();
+    loadExecutable(*library_, executable, fd);
     createMethodTables(*library_);
 }
 
 StandIn::~StandIn() = default;
 
 std::unique_ptr<StandIn> StandIn::fromFile(const std::filesystem::path& path) {
-    // Mapped, not read: the loader copies each section once, straight into the machine.
+    // Mapped, not read: the machine's image memory shares the file's pages where it can.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw LoadError("cannot open " + path.string() + ": " + std::strerror(errno));
     struct stat status {};
@@ -33,17 +36,21 @@ std::unique_ptr<StandIn> StandIn::fromFile(const std::filesystem::path& path) {
     }
     const auto size = static_cast<std::size_t>(status.st_size);
     void* bytes = size == 0 ? nullptr : mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
-    if (bytes == MAP_FAILED) throw LoadError("cannot read " + path.string());
-    struct Unmap {
+    if (bytes == MAP_FAILED) {
+        close(fd);
+        throw LoadError("cannot read " + path.string());
+    }
+    struct Release {
+        int fd;
         void* bytes;
         std::size_t size;
-        ~Unmap() {
+        ~Release() {
             if (bytes) munmap(bytes, size);
+            close(fd);
         }
-    } unmap{bytes, size};
+    } release{fd, bytes, size};
     return std::make_unique<StandIn>(
-        std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(bytes), size));
+        std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(bytes), size), fd);
 }
 
 RunResult StandIn::run() {
@@ -82,9 +89,8 @@ std::vector<ControlRecordInfo> StandIn::controlRecords(std::uint32_t projectHead
     return readStartupRecords(*library_, projectHeader).forms.front().controls;
 }
 
-std::optional<ProcedureResult> StandIn::raiseEvent(std::uint32_t form,
-                                                   const ControlRecordInfo& control,
-                                                   std::uint16_t event) {
+std::optional<ProcedureResult>
+StandIn::raiseEvent(std::uint32_t form, const ControlRecordInfo& control, std::uint16_t event) {
     library_->pendingError.reset();
     const auto call =
         runtime::raiseEvent(*library_, form, control, event, "event " + std::to_string(event));

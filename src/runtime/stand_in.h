@@ -30,8 +30,9 @@ struct ProcedureResult {
 
 class StandIn {
   public:
-    // Loads the executable; throws LoadError when it cannot be run.
-    explicit StandIn(std::span<const std::uint8_t> file);
+    // Loads the executable; throws LoadError when it cannot be run. With an open descriptor of
+    // the same file, the machine's image memory shares the file's pages instead of copying them.
+    explicit StandIn(std::span<const std::uint8_t> file, int fd = -1);
     static std::unique_ptr<StandIn> fromFile(const std::filesystem::path& path);
     ~StandIn();
 
