@@ -6,6 +6,7 @@
 
 #include "runtime/services.h"
 #include "runtime/text.h"
+#include "text/quoted.h"
 
 namespace runtime {
 
@@ -58,7 +59,7 @@ void mapImage(Library& library, const image::PeFile& pe) {
         const std::uint32_t size = pageAlign(section.loadedSize());
         if (size == 0) continue;
         if (section.virtualAddress < headers)
-            throw LoadError("section " + section.name + " overlaps the headers");
+            throw LoadError("section " + text::quoted(section.name) + " overlaps the headers");
         cpu.mapHostBacked(base + section.virtualAddress, size, protectionOf(section));
         // Fresh memory is zero: only the file's bytes need writing.
         const std::uint32_t fileBytes = std::min(section.rawSize, section.loadedSize());
@@ -72,7 +73,7 @@ void bindImports(Library& library, const image::PeFile& pe) {
     std::map<std::string, std::uint32_t> stubs; // each service gets one stub, however imported
     for (const image::PeImportedLibrary& imported : pe.imports()) {
         if (!sameName(imported.name, kLibraryName))
-            throw LoadError("imports from " + imported.name +
+            throw LoadError("imports from " + text::quoted(imported.name) +
                             ", which this run-time does not provide");
         for (const image::PeImport& routine : imported.routines) {
             const auto& routines = libraryRoutines();
@@ -81,9 +82,9 @@ void bindImports(Library& library, const image::PeFile& pe) {
                                        : !service.ordinal && service.name == routine.name;
             });
             if (found == routines.end())
-                throw LoadError("import of " + imported.name + " " +
+                throw LoadError("import of " + text::quoted(imported.name) + " " +
                                 (routine.ordinal ? "ordinal " + std::to_string(*routine.ordinal)
-                                                 : "routine " + routine.name) +
+                                                 : "routine " + text::quoted(routine.name)) +
                                 ", which this run-time does not provide");
             auto [stub, added] = stubs.try_emplace(found->name, 0);
             if (added) stub->second = addServiceStub(library, *found);

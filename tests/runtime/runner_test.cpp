@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"UnknownImportName", [] { return patched("__vbaNew2", "__vbaNew3"); }, "__vbaNew3"},
         BadFile{"UnknownOrdinal", [] { return withOrdinal(101); }, "ordinal 101"},
         BadFile{"OtherLibrary", [] { return patched("MSVBVM60.DLL", "KERNEL32.DLL"); },
-                "KERNEL32.DLL"},
+                R"(imports from "KERNEL32.DLL")"},
         BadFile{"NotI386",
                 [] {
                     auto bytes = test_files::executable();
