@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "text/quoted.h"
+
 namespace image {
 
 namespace {
@@ -165,21 +167,23 @@ void PeFile::readSections(std::uint32_t offset, std::uint16_t count) {
         if (section.rawSize != 0 && !fits(section.rawPointer, section.rawSize, file_.size()))
             throw PeError(fmt("section {} data ({} bytes at file offset {}) runs past the "
                               "end of the file ({} bytes)",
-                              section.name, section.rawSize, hex(section.rawPointer),
+                              text::quoted(section.name), section.rawSize, hex(section.rawPointer),
                               file_.size()));
         if (section.virtualAddress < sizeOfHeaders_ ||
             !fits(section.virtualAddress, section.loadedSize(), sizeOfImage_))
             throw PeError(fmt("section {} at RVA {} size {} lies outside the image "
                               "(headers {}, image size {})",
-                              section.name, hex(section.virtualAddress), hex(section.loadedSize()),
-                              hex(sizeOfHeaders_), hex(sizeOfImage_)));
+                              text::quoted(section.name), hex(section.virtualAddress),
+                              hex(section.loadedSize()), hex(sizeOfHeaders_), hex(sizeOfImage_)));
         if (section.virtualAddress % sectionAlignment_ != 0)
-            throw PeError(fmt("section {} at RVA {} is not aligned to {}", section.name,
-                              hex(section.virtualAddress), hex(sectionAlignment_)));
+            throw PeError(fmt("section {} at RVA {} is not aligned to {}",
+                              text::quoted(section.name), hex(section.virtualAddress),
+                              hex(sectionAlignment_)));
         if (!sections_.empty()) {
             const PeSection& previous = sections_.back();
             if (section.virtualAddress < previous.virtualAddress + previous.loadedSize())
-                throw PeError(fmt("section {} overlaps section {}", section.name, previous.name));
+                throw PeError(fmt("section {} overlaps section {}", text::quoted(section.name),
+                                  text::quoted(previous.name)));
         }
         sections_.push_back(std::move(section));
     }
@@ -207,7 +211,7 @@ std::vector<std::uint8_t> PeFile::read(std::uint32_t rva, std::uint32_t size) co
     const std::uint32_t offset = rva - section->virtualAddress;
     if (!fits(offset, size, section->loadedSize()))
         throw PeError(fmt("{} bytes at RVA {} run past the end of section {}", size, hex(rva),
-                          section->name));
+                          text::quoted(section->name)));
     std::vector<std::uint8_t> bytes(size, 0);
     if (offset < section->rawSize) {
         const std::uint32_t available = std::min(size, section->rawSize - offset);
@@ -275,10 +279,10 @@ std::vector<PeImportedLibrary> PeFile::imports() const {
         const std::uint32_t addressTable = field(16);
         const std::uint32_t lookupTable = field(0) != 0 ? field(0) : addressTable;
         if (addressTable == 0)
-            throw PeError(fmt("import of {} has no address table", library.name));
+            throw PeError(fmt("import of {} has no address table", text::quoted(library.name)));
         for (std::uint32_t i = 0;; ++i) {
             if (i == kMaxImportsPerLibrary)
-                throw PeError(fmt("import table of {} has no end", library.name));
+                throw PeError(fmt("import table of {} has no end", text::quoted(library.name)));
             const std::uint32_t entry = read32(lookupTable + 4 * i);
             if (entry == 0) break;
             PeImport routine;
@@ -291,7 +295,8 @@ std::vector<PeImportedLibrary> PeFile::imports() const {
                     routine.hint = read16(entry);
                     routine.name = readText(entry + 2, 1024);
                 } catch (const PeError& error) {
-                    throw PeError(fmt("import {} of {}: name: {}", i, library.name, error.what()));
+                    throw PeError(fmt("import {} of {}: name: {}", i, text::quoted(library.name),
+                                      error.what()));
                 }
             }
             library.routines.push_back(std::move(routine));

@@ -9,6 +9,7 @@
 #include "design/reader.h"
 #include "pictures/picture_error.h"
 #include "runtime/text.h"
+#include "text/quoted.h"
 
 namespace runtime {
 
@@ -143,7 +144,7 @@ void decodePictures(Library& library, std::vector<Control>& controls,
             std::rethrow_exception(failure);
         } catch (const std::exception& error) {
             throw LoadError("the " + uses[use].property + " of " +
-                            controls[uses[use].control].name +
+                            text::quoted(controls[uses[use].control].name) +
                             " cannot be decoded: " + error.what());
         }
     }
@@ -155,7 +156,7 @@ void decodePictures(Library& library, std::vector<Control>& controls,
             number(picture->pixels.height);
         library.trace.note(
             "picture",
-            controls[uses[i].control].name + "." + uses[i].property + ": " +
+            text::quoted(controls[uses[i].control].name) + "." + uses[i].property + ": " +
                 pictureKindName(picture->kind) + " " + number(picture->pixels.width) + "x" +
                 number(picture->pixels.height) +
                 (std::find(fileOf.begin(), fileOf.begin() + i, fileOf[i]) != fileOf.begin() + i
@@ -180,15 +181,16 @@ std::uint32_t createFormFromDesign(Library& library, const FormRecords& records)
         formType.bytes = records.formType;
         formDesign = design::readFormDesign(*stream, formType);
     } catch (const design::DesignError& error) {
-        throw LoadError("the form design of " + records.name + " at " + hex(records.designAddress) +
-                        " cannot be read: " + error.what());
+        throw LoadError("the form design of " + text::quoted(records.name) + " at " +
+                        hex(records.designAddress) + " cannot be read: " + error.what());
     }
-    library.trace.note("design", records.name + ": " + std::to_string(formDesign.objects.size()) +
-                                     " objects in " + std::to_string(records.designLength) +
-                                     " bytes");
+    library.trace.note("design", text::quoted(records.name) + ": " +
+                                     std::to_string(formDesign.objects.size()) + " objects in " +
+                                     std::to_string(records.designLength) + " bytes");
     const design::ObjectRecord& formObject = formDesign.objects.front();
     if (formObject.classCode != ClassCode::Form || formObject.name != records.name)
-        throw LoadError("the form design's first object is not the form " + records.name);
+        throw LoadError("the form design's first object is not the form " +
+                        text::quoted(records.name));
 
     // Every control record pairs with the design's object of the same control id and name.
     std::vector<Control> controls;
@@ -210,14 +212,14 @@ std::uint32_t createFormFromDesign(Library& library, const FormRecords& records)
                                  return object.controlId == record.controlId();
                              });
             if (found == formDesign.objects.end())
-                throw LoadError("control record " + record.name + " names control id " +
-                                std::to_string(record.controlId()) +
+                throw LoadError("control record " + text::quoted(record.name) +
+                                " names control id " + std::to_string(record.controlId()) +
                                 ", which the form design does not hold");
             index = found - formDesign.objects.begin();
             if (found->name != record.name)
-                throw LoadError("control record " + record.name + " and the design's control " +
-                                found->name + " share control id " +
-                                std::to_string(record.controlId()));
+                throw LoadError("control record " + text::quoted(record.name) +
+                                " and the design's control " + text::quoted(found->name) +
+                                " share control id " + std::to_string(record.controlId()));
         }
         controls[index].sinkOffset = record.sinkOffset;
         controls[index].eventTable = record.eventTable;
@@ -245,7 +247,7 @@ std::uint32_t createFormFromDesign(Library& library, const FormRecords& records)
         object.sinks[record.sinkOffset] = record.address;
     }
     for (std::size_t i = 1; i < controls.size(); ++i)
-        library.trace.note("control", controls[i].name + " (" +
+        library.trace.note("control", text::quoted(controls[i].name) + " (" +
                                           std::string(design::className(
                                               static_cast<ClassCode>(controls[i].classCode))) +
                                           ", id " + std::to_string(controls[i].controlId) +

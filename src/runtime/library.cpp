@@ -3,8 +3,18 @@
 #include <algorithm>
 
 #include "runtime/text.h"
+#include "text/quoted.h"
 
 namespace runtime {
+
+namespace {
+
+// A form's name comes from the file; Global's is the library's own.
+std::string describe(const GuestObject& object) {
+    return object.kind == ObjectKind::Form ? "form " + text::quoted(object.name) : object.name;
+}
+
+} // namespace
 
 std::uint32_t Library::createForm(std::string name, std::uint32_t size) {
     // The heap hands out 8-aligned blocks, so bit 0 of the address is free for the event flag.
@@ -16,7 +26,7 @@ std::uint32_t Library::createForm(std::string name, std::uint32_t size) {
     form.references = 1;
     form.loaded = true;
     form.name = std::move(name);
-    trace.note("form", "created " + form.name + " at " + hex(address));
+    trace.note("form", "created " + text::quoted(form.name) + " at " + hex(address));
     objects.add(std::move(form));
     return address;
 }
@@ -51,7 +61,7 @@ std::uint32_t Library::release(std::uint32_t address) {
             throw GuestFault("object " + hex(address) + " released after its last release");
         if (--object->references == 0) {
             object->alive = false;
-            trace.note("destroy", object->name + " at " + hex(address) + " released for good");
+            trace.note("destroy", describe(*object) + " at " + hex(address) + " released for good");
         }
         return object->references;
     }
@@ -64,9 +74,9 @@ void Library::unloadForm(GuestObject& form) {
     form.loaded = false;
     // The form's own entry comes first; the others are its controls.
     for (std::size_t i = 1; i < form.controls.size(); ++i)
-        trace.note("unload", "control " + form.controls[i].name + " removed");
+        trace.note("unload", "control " + text::quoted(form.controls[i].name) + " removed");
     form.controls.clear();
-    trace.note("unload", "form " + form.name + " unloaded");
+    trace.note("unload", describe(form) + " unloaded");
     release(form.address);
 }
 

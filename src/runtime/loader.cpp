@@ -6,6 +6,7 @@
 
 #include "runtime/services.h"
 #include "runtime/text.h"
+#include "text/quoted.h"
 
 namespace runtime {
 
@@ -60,7 +61,7 @@ void mapImage(Library& library, const image::PeFile& pe, int fd) {
         const std::uint32_t size = pageAlign(section.loadedSize());
         if (size == 0) continue;
         if (section.virtualAddress < headers)
-            throw LoadError("section " + section.name + " overlaps the headers");
+            throw LoadError("section " + text::quoted(section.name) + " overlaps the headers");
         const std::uint32_t fileBytes = std::min(section.rawSize, section.loadedSize());
         std::optional<FilePages> pages;
         if (fd >= 0 && section.rawPointer % layout::kPage == 0)
@@ -78,7 +79,7 @@ std::vector<BoundImport> matchImports(const image::PeFile& pe) {
     std::vector<BoundImport> bound;
     for (const image::PeImportedLibrary& imported : pe.imports()) {
         if (!sameName(imported.name, kLibraryName))
-            throw LoadError("imports from " + imported.name +
+            throw LoadError("imports from " + text::quoted(imported.name) +
                             ", which this run-time does not provide");
         for (const image::PeImport& routine : imported.routines) {
             const auto& routines = libraryRoutines();
@@ -87,9 +88,9 @@ std::vector<BoundImport> matchImports(const image::PeFile& pe) {
                                        : !service.ordinal && service.name == routine.name;
             });
             if (found == routines.end())
-                throw LoadError("import of " + imported.name + " " +
+                throw LoadError("import of " + text::quoted(imported.name) + " " +
                                 (routine.ordinal ? "ordinal " + std::to_string(*routine.ordinal)
-                                                 : "routine " + routine.name) +
+                                                 : "routine " + text::quoted(routine.name)) +
                                 ", which this run-time does not provide");
             bound.push_back({routine.slotRva, &*found});
         }

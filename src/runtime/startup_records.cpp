@@ -5,6 +5,7 @@
 
 #include "runtime/text.h"
 #include "runtime/unwind.h"
+#include "text/quoted.h"
 
 namespace runtime {
 
@@ -103,21 +104,22 @@ std::vector<ControlRecordInfo> readControlTable(const RecordReader& in, std::uin
         record.name = in.text(in.u32(at + 0x20, what + " name"), what + " name");
         if (record.sinkOffset < kFirstSinkOffset || record.sinkOffset % 4 != 0 ||
             record.sinkOffset > kMaxSinkOffset)
-            throw LoadError(what + " (" + record.name + ") has a bad sink offset " +
+            throw LoadError(what + " (" + text::quoted(record.name) + ") has a bad sink offset " +
                             hex(record.sinkOffset));
         if (in.u32(at + 0x24, what + " second id") != record.id)
-            throw LoadError(what + " (" + record.name + ") holds two different ids");
+            throw LoadError(what + " (" + text::quoted(record.name) + ") holds two different ids");
         if (!record.isForm() && (record.id >> 16) != 3)
-            throw LoadError(what + " (" + record.name + ") has a bad id " + hex(record.id));
+            throw LoadError(what + " (" + text::quoted(record.name) + ") has a bad id " +
+                            hex(record.id));
         // The table's head leads back to the record and to the form's ObjectInfo.
         if (in.u32(record.eventTable + 4, what + " EventTable") != at ||
             in.u32(record.eventTable + 8, what + " EventTable") != objectInfo)
-            throw LoadError("EventTable of " + record.name + " at " + hex(record.eventTable) +
-                            " does not lead back to its record");
+            throw LoadError("EventTable of " + text::quoted(record.name) + " at " +
+                            hex(record.eventTable) + " does not lead back to its record");
         for (const ControlRecordInfo& other : controls)
             if (other.sinkOffset == record.sinkOffset || other.id == record.id)
-                throw LoadError(what + " (" + record.name + ") shares its sink or id with " +
-                                other.name);
+                throw LoadError(what + " (" + text::quoted(record.name) +
+                                ") shares its sink or id with " + text::quoted(other.name));
         controls.push_back(std::move(record));
     }
     if (std::count_if(controls.begin(), controls.end(), [](auto& c) { return c.isForm(); }) != 1)

@@ -184,6 +184,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "outside the image"},
         Malformed{"SectionsOverlap", [](Bytes& b) { put32(b, small::kSections + 8, 0x1800); },
                   "overlaps"},
+        Malformed{"SectionNameWithControlBytes",
+                  [](Bytes& b) {
+                      put32(b, small::kSections + 8, 0x1800);
+                      std::memcpy(b.data() + small::kSections + 40, "\x1B[2J\x07\x9B", 6);
+                  },
+                  R"(section "\x1B[2J\x07\x9B" overlaps section ".text")"},
         Malformed{"ImportDirectoryOutsideSections",
                   [](Bytes& b) { put32(b, small::kOptional + 96 + 8, 0x2F00); }, "no section",
                   true},

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"UnknownImportName", [] { return patched("__vbaNew2", "__vbaNew3"); }, "__vbaNew3"},
         BadFile{"UnknownOrdinal", [] { return withOrdinal(101); }, "ordinal 101"},
         BadFile{"OtherLibrary", [] { return patched("MSVBVM60.DLL", "KERNEL32.DLL"); },
-                "KERNEL32.DLL"},
+                R"(imports from "KERNEL32.DLL")"},
         BadFile{"NotI386",
                 [] {
                     auto bytes = test_files::executable();
@@ -100,6 +100,47 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "not an i386 executable"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Names holding terminal control sequences: the message names them escaped, and nothing the
+// runner writes, with or without the trace, can drive the user's terminal.
+TEST(Runner, ShowsControlBytesOfNamesEscaped) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        const char* expected; // part of the message
+    };
+    auto controlRecordName = [](const std::string& control, const std::string& name) {
+        auto bytes = test_files::executable();
+        const auto at = test_files::fileOffset(bytes, test_files::place("ControlName." + control));
+        std::copy(name.begin(), name.end(), bytes.begin() + at);
+        return bytes;
+    };
+    const Case cases[] = {
+        {"ImportRoutine", patched("__vbaNew2", "\x1B[2J\x07zzzz"), R"(routine "\x1B[2J\x07zzzz")"},
+        {"ImportLibrary", patched("MSVBVM60.DLL", "\x1B]0;pwned\x07\x9Bm"),
+         R"(imports from "\x1B]0;pwned\x07\x9Bm")"},
+        {"ControlRecord", controlRecordName("Text2", "\x1B[5m\x07"),
+         R"(control record "\x1B[5m\x07" and the design's control "Text2")"},
+    };
+    auto printable = [](const std::string& text) {
+        return std::all_of(text.begin(), text.end(),
+                           [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); });
+    };
+    for (const Case& c : cases) {
+        const TempFile file(c.file);
+        for (const std::string option : {"", "--trace "}) {
+            SCOPED_TRACE(option + c.name);
+            const auto result = test_files::runFormrt(option + file.path().string());
+            EXPECT_EQ(result.status, 2);
+            EXPECT_NE(result.standardError.find(c.expected), std::string::npos)
+                << testing::PrintToString(result.standardError);
+            EXPECT_TRUE(printable(result.standardError))
+                << testing::PrintToString(result.standardError);
+            EXPECT_TRUE(printable(result.standardOutput))
+                << testing::PrintToString(result.standardOutput);
+        }
+    }
+}
 
 TEST(Runner, MissingFile) {
     const auto result = test_files::runFormrt("/nonexistent/Tolvane.exe");

@@ -43,20 +43,21 @@ TEST(StartRoutine, RunsTheWholeLifeInOrder) {
                                                "__vbaNew2", "global", "__vbaObjSetAddref",
                                                "Global.Unload", "unload", "__vbaFreeObj",
                                                "Form.Release", "destroy", "raise", "end"}));
-    EXPECT_EQ(controls, (std::vector<std::string>{"Command3", "Command2", "Text2", "Frame3",
-                                                  "Command1", "Image3", "Image2", "Image1"}));
+    EXPECT_EQ(controls, (std::vector<std::string>{R"("Command3")", R"("Command2")", R"("Text2")",
+                                                  R"("Frame3")", R"("Command1")", R"("Image3")",
+                                                  R"("Image2")", R"("Image1")"}));
     ASSERT_EQ(pictures.size(), 4u);
-    EXPECT_TRUE(startsWith(pictures[0], "FrmEmployee.Icon: icon 50x50")) << pictures[0];
-    EXPECT_TRUE(startsWith(pictures[1], "Image3.Picture: JPEG 996x950")) << pictures[1];
-    EXPECT_TRUE(startsWith(pictures[2], "Image2.Picture: JPEG 996x950")) << pictures[2];
+    EXPECT_TRUE(startsWith(pictures[0], R"("FrmEmployee".Icon: icon 50x50)")) << pictures[0];
+    EXPECT_TRUE(startsWith(pictures[1], R"("Image3".Picture: JPEG 996x950)")) << pictures[1];
+    EXPECT_TRUE(startsWith(pictures[2], R"("Image2".Picture: JPEG 996x950)")) << pictures[2];
     EXPECT_NE(pictures[2].find("decoded once"), std::string::npos) << pictures[2];
-    EXPECT_TRUE(startsWith(pictures[3], "Image1.Picture: bitmap 1024x768")) << pictures[3];
+    EXPECT_TRUE(startsWith(pictures[3], R"("Image1".Picture: bitmap 1024x768)")) << pictures[3];
 
     // Load reached OnLoad through slot 6 with the form's sink, form + 0x34.
     const auto raise = std::find_if(standIn.trace().begin(), standIn.trace().end(),
                                     [](auto& e) { return e.name == "raise"; });
     char expected[64];
-    std::snprintf(expected, sizeof expected, "Load of Form: event entry 0x%08X",
+    std::snprintf(expected, sizeof expected, "Load of \"Form\": event entry 0x%08X",
                   place("OnLoad.eventEntry"));
     EXPECT_TRUE(startsWith(raise->note, expected)) << raise->note;
     const auto addRef = std::find_if(standIn.trace().begin(), standIn.trace().end(),
@@ -72,9 +73,10 @@ TEST(StartRoutine, TraceGoesToStandardErrorWithTheOption) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.standardOutput, "");
     for (const char* line :
-         {"trace: records: ", "trace: picture: Image3.Picture: JPEG 996x950",
-          "trace: raise: Load of Form", "trace: Global.Unload(",
-          "trace: unload: form FrmEmployee unloaded", "trace: end: process ends with status 0"})
+         {"trace: records: ", R"(trace: picture: "Image3".Picture: JPEG 996x950)",
+          R"(trace: form: created "FrmEmployee" at 0x)", R"(trace: raise: Load of "Form")",
+          "trace: Global.Unload(", R"(trace: unload: form "FrmEmployee" unloaded)",
+          "trace: end: process ends with status 0"})
         EXPECT_NE(result.standardError.find(line), std::string::npos) << line;
 }
 
@@ -168,14 +170,14 @@ INSTANTIATE_TEST_SUITE_P(
                [](auto& f) { test_files::put32(f, at(f, "FormTable", 0x48), 0x00100000); },
                "does not lie inside the code section", 2},
         Damage{"DesignSignature", [](auto& f) { f[at(f, "FormDesign", 1)] = 0x00; },
-               "form design of FrmEmployee", 2},
+               R"(form design of "FrmEmployee")", 2},
         Damage{"DesignStructureByte",
                [](auto& f) {
                    // The last byte of the design is its 04.
                    const auto length = test_files::get32(f, at(f, "FormTable", 0x40));
                    f[at(f, "FormDesign", length - 1)] = 0x07;
                },
-               "form design of FrmEmployee", 2},
+               R"(form design of "FrmEmployee")", 2},
         Damage{"JpegDoesNotDecode",
                [](auto& f) {
                    const std::size_t jpeg = pictureIn(f, {0xFF, 0xD8, 0xFF});
