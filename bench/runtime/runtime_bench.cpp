@@ -123,18 +123,21 @@ double decodeInProcess() {
 // small (the goal: at most a third).
 void BM_OwnCost(benchmark::State& state) {
     decodeInProcess(); // the first decode of a process pays for its memory; later ones do not
-    std::vector<double> runs, decodes;
+    std::vector<double> runs, decodes, pairs;
     for (auto _ : state) {
         runs.push_back(formrt());
         decodes.push_back(decodeInProcess());
+        pairs.push_back((runs.back() - decodes.back()) / decodes.back());
     }
     const double own = median(runs) - median(decodes);
     state.counters["formrt_ms"] = 1000 * median(runs);
     state.counters["decode_ms"] = 1000 * median(decodes);
     state.counters["own_ms"] = 1000 * own;
     state.counters["own_per_decode"] = own / median(decodes);
+    // The same figure pair by pair, steadier when the machine's speed drifts during the run.
+    state.counters["own_per_decode_paired"] = median(pairs);
 }
-BENCHMARK(BM_OwnCost)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_OwnCost)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 // Each iteration runs both, one right after the other, so both meet the same load on the
 // machine; the median of the per-iteration ratios compares the run with the usual decoder.

@@ -75,6 +75,7 @@ void Library::unloadForm(GuestObject& form) {
     // The form's own entry comes first; the others are its controls.
     for (std::size_t i = 1; i < form.controls.size(); ++i)
         trace.note("unload", "control " + text::quoted(form.controls[i].name) + " removed");
+    unloadedControls.push_back(std::move(form.controls));
     form.controls.clear();
     trace.note("unload", describe(form) + " unloaded");
     release(form.address);

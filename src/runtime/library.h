@@ -55,6 +55,11 @@ class Library {
     std::uint32_t formMethods = 0;
     std::optional<std::uint32_t> global; // the one Global object, once created
 
+    // Controls of unloaded forms, kept with their decoded pictures until the library ends:
+    // freeing megabytes of pictures in the middle of the program's run would hold it up for
+    // what the end of the process does anyway.
+    std::vector<std::vector<Control>> unloadedControls;
+
     std::optional<RuntimeError> pendingError; // raised, not yet given the default handling
     bool unwinding = false;                   // a clean-up block is running
     std::optional<int> exitStatus;            // set when the process has ended
