@@ -77,7 +77,7 @@ const std::string& jpegPath() {
 }
 
 // Runs a program to its end, its output discarded; returns the seconds it took.
-double runProcess(std::vector<std::string> arguments) {
+double runProcess(std::vector<std::string> arguments, int expectedStatus = 0) {
     std::vector<char*> argv;
     for (auto& argument : arguments)
         argv.push_back(argument.data());
@@ -94,7 +94,7 @@ double runProcess(std::vector<std::string> arguments) {
     waitpid(pid, &status, 0);
     const auto end = std::chrono::steady_clock::now();
     posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != expectedStatus)
         throw std::runtime_error(arguments[0] + " failed");
     return std::chrono::duration<double>(end - start).count();
 }
@@ -153,6 +153,23 @@ void BM_RunVsDjpeg(benchmark::State& state) {
     state.counters["ratio"] = median(ratios);
 }
 BENCHMARK(BM_RunVsDjpeg)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// A file that is no executable at all is refused before the machine is made.
+void BM_RefuseRandomBytes(benchmark::State& state) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "tolvane-bench-random.bin").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        std::uint32_t seed = 12345;
+        for (int i = 0; i < 5 * 1024; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            out.put(static_cast<char>(seed >> 24));
+        }
+    }
+    for (auto _ : state)
+        runProcess({FORMRT, path}, 2);
+}
+BENCHMARK(BM_RefuseRandomBytes)->Unit(benchmark::kMillisecond);
 
 void BM_WholeRunProcess(benchmark::State& state) {
     for (auto _ : state)

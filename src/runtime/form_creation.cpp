@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <future>
 #include <span>
 
 #include "design/design_error.h"
 #include "design/reader.h"
-#include "pictures/picture_error.h"
+#include "runtime/picture_decoding.h"
 #include "runtime/text.h"
 #include "text/quoted.h"
 
@@ -19,18 +18,6 @@ using design::ClassCode;
 
 std::string number(std::int64_t value) {
     return std::to_string(value);
-}
-
-std::string pictureKindName(pictures::PictureKind kind) {
-    switch (kind) {
-    case pictures::PictureKind::Icon:
-        return "icon";
-    case pictures::PictureKind::Jpeg:
-        return "JPEG";
-    case pictures::PictureKind::Bitmap:
-        return "bitmap";
-    }
-    return "picture";
 }
 
 std::string colourText(std::uint32_t value) {
@@ -100,71 +87,6 @@ std::string propertyName(ClassCode classCode, std::uint8_t code) {
     return "property " + hex(code);
 }
 
-// A picture to decode, and where it goes.
-struct PictureUse {
-    std::size_t control;
-    std::string property;
-    std::span<const std::uint8_t> file;
-};
-
-// Decodes each distinct picture file once; the large ones side by side.
-void decodePictures(Library& library, std::vector<Control>& controls,
-                    const std::vector<PictureUse>& uses) {
-    std::vector<std::span<const std::uint8_t>> distinct;
-    std::vector<std::size_t> fileOf; // index into distinct, per use
-    for (const PictureUse& use : uses) {
-        const auto same = std::find_if(distinct.begin(), distinct.end(), [&](auto file) {
-            return std::ranges::equal(file, use.file);
-        });
-        fileOf.push_back(same - distinct.begin());
-        if (same == distinct.end()) distinct.push_back(use.file);
-    }
-    auto decode = [](std::span<const std::uint8_t> file) {
-        return std::make_shared<const pictures::DecodedPicture>(pictures::decodePicture(file));
-    };
-    std::vector<std::future<std::shared_ptr<const pictures::DecodedPicture>>> pending;
-    for (std::size_t i = 1; i < distinct.size(); ++i)
-        pending.push_back(std::async(std::launch::async, decode, distinct[i]));
-    std::vector<std::shared_ptr<const pictures::DecodedPicture>> decoded(distinct.size());
-    std::exception_ptr failure;
-    std::size_t failed = 0;
-    for (std::size_t i = 0; i < distinct.size(); ++i) {
-        try {
-            decoded[i] = i == 0 ? decode(distinct[0]) : pending[i - 1].get();
-        } catch (...) {
-            if (!failure) {
-                failure = std::current_exception();
-                failed = i;
-            }
-        }
-    }
-    if (failure) {
-        const auto use = std::find(fileOf.begin(), fileOf.end(), failed) - fileOf.begin();
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& error) {
-            throw LoadError("the " + uses[use].property + " of " +
-                            text::quoted(controls[uses[use].control].name) +
-                            " cannot be decoded: " + error.what());
-        }
-    }
-    for (std::size_t i = 0; i < uses.size(); ++i) {
-        const auto& picture = decoded[fileOf[i]];
-        controls[uses[i].control].pictures[uses[i].property] = picture;
-        controls[uses[i].control].properties[uses[i].property] =
-            pictureKindName(picture->kind) + " " + number(picture->pixels.width) + "x" +
-            number(picture->pixels.height);
-        library.trace.note(
-            "picture",
-            text::quoted(controls[uses[i].control].name) + "." + uses[i].property + ": " +
-                pictureKindName(picture->kind) + " " + number(picture->pixels.width) + "x" +
-                number(picture->pixels.height) +
-                (std::find(fileOf.begin(), fileOf.begin() + i, fileOf[i]) != fileOf.begin() + i
-                     ? " (same file as before, decoded once)"
-                     : ""));
-    }
-}
-
 } // namespace
 
 std::uint32_t createFormFromDesign(Library& library, const FormRecords& records) {
@@ -191,6 +113,16 @@ std::uint32_t createFormFromDesign(Library& library, const FormRecords& records)
     if (formObject.classCode != ClassCode::Form || formObject.name != records.name)
         throw LoadError("the form design's first object is not the form " +
                         text::quoted(records.name));
+
+    // The pictures' decodes run while the controls are made.
+    std::vector<PictureUse> pictureUses;
+    for (std::size_t i = 0; i < formDesign.objects.size(); ++i)
+        for (const design::Property& property : formDesign.objects[i].properties)
+            if (const auto* picture = std::get_if<design::PictureRecord>(&property.value))
+                pictureUses.push_back({i,
+                                       propertyName(formDesign.objects[i].classCode, property.code),
+                                       picture->file});
+    PictureDecoding pictureDecoding(std::move(pictureUses));
 
     // Every control record pairs with the design's object of the same control id and name.
     std::vector<Control> controls;
@@ -226,18 +158,14 @@ std::uint32_t createFormFromDesign(Library& library, const FormRecords& records)
         size = std::max(size, record.sinkOffset + 4);
     }
 
-    // Stored properties over the class defaults; pictures decoded.
-    std::vector<PictureUse> pictureUses;
+    // Stored properties over the class defaults; then the decoded pictures.
     for (std::size_t i = 0; i < formDesign.objects.size(); ++i) {
         const design::ObjectRecord& object = formDesign.objects[i];
-        for (const design::Property& property : object.properties) {
-            const std::string name = propertyName(object.classCode, property.code);
-            controls[i].properties[name] = propertyText(property.value);
-            if (const auto* picture = std::get_if<design::PictureRecord>(&property.value))
-                pictureUses.push_back({i, name, picture->file});
-        }
+        for (const design::Property& property : object.properties)
+            controls[i].properties[propertyName(object.classCode, property.code)] =
+                propertyText(property.value);
     }
-    decodePictures(library, controls, pictureUses);
+    pictureDecoding.finish(library, controls);
 
     const std::uint32_t form = library.createForm(records.name, size);
     GuestObject& object = *library.objects.find(form);
