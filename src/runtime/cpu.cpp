@@ -1,6 +1,7 @@
 #include "runtime/cpu.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <sys/mman.h>
 #include <utility>
@@ -59,10 +60,11 @@ void check(uc_err error, const char* what) {
 
 Cpu::Cpu() {
     check(uc_open(UC_ARCH_X86, UC_MODE_32, &uc_), "open");
-    map(layout::kGdt, layout::kPage, Protection::Read);
+    // The pages the guest may not write are our own memory, so that they are filled in place.
+    mapHostBacked(layout::kGdt, layout::kPage, Protection::Read);
     map(layout::kThreadBlock, layout::kPage, Protection::ReadWrite);
-    map(layout::kStubPage, layout::kPage, Protection::ReadExecute);
-    map(layout::kSentinelPage, layout::kPage, Protection::ReadExecute);
+    mapHostBacked(layout::kStubPage, layout::kPage, Protection::ReadExecute);
+    mapHostBacked(layout::kSentinelPage, layout::kPage, Protection::ReadExecute);
     map(layout::kStackBottom, layout::kStackTop - layout::kStackBottom, Protection::ReadWrite);
     map(layout::kHeap, layout::kHeapSize, Protection::ReadWrite);
     // Stub bytes are written as stubs are added; the rest of the page and the sentinel page hold
@@ -149,12 +151,18 @@ void Cpu::mapHostBacked(std::uint32_t address, std::uint32_t size, Protection pr
     hostRegions_.push_back({address, size, static_cast<std::uint8_t*>(memory)});
 }
 
-std::optional<std::span<const std::uint8_t>> Cpu::view(std::uint32_t address,
-                                                       std::uint32_t size) const {
+std::uint8_t* Cpu::hostBytes(std::uint32_t address, std::uint32_t size) const {
     for (const HostRegion& region : hostRegions_)
         if (address >= region.address && address - region.address <= region.size &&
             size <= region.size - (address - region.address))
-            return std::span<const std::uint8_t>(region.memory + (address - region.address), size);
+            return region.memory + (address - region.address);
+    return nullptr;
+}
+
+std::optional<std::span<const std::uint8_t>> Cpu::view(std::uint32_t address,
+                                                       std::uint32_t size) const {
+    if (const std::uint8_t* bytes = hostBytes(address, size))
+        return std::span<const std::uint8_t>(bytes, size);
     return std::nullopt;
 }
 
@@ -172,6 +180,11 @@ bool Cpu::isMapped(std::uint32_t address, std::uint32_t size) const {
 }
 
 void Cpu::write(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+    if (!codeRan_ && bytes.size() <= 0xFFFFFFFFu)
+        if (std::uint8_t* target = hostBytes(address, static_cast<std::uint32_t>(bytes.size()))) {
+            std::memcpy(target, bytes.data(), bytes.size());
+            return;
+        }
     if (uc_mem_write(uc_, address, bytes.data(), bytes.size()) != UC_ERR_OK)
         throw GuestFault("write of " + std::to_string(bytes.size()) + " bytes to unmapped " +
                          hex(address));
@@ -346,6 +359,7 @@ GuestCallResult Cpu::call(std::uint32_t address, std::initializer_list<std::uint
     if (depth_ == 0) blocks_ = 0;
     invalidAccess_.clear();
     ++depth_;
+    codeRan_ = true;
     callStacks_.push_back(saved[0]);
     const uc_err error = uc_emu_start(uc_, address, sentinel, 0, 0);
     callStacks_.pop_back();

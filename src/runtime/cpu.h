@@ -73,6 +73,9 @@ class Cpu {
     std::optional<std::span<const std::uint8_t>> view(std::uint32_t address,
                                                       std::uint32_t size) const;
     bool isMapped(std::uint32_t address, std::uint32_t size) const;
+    // Until the machine first runs code, a write into host-backed memory goes straight to it,
+    // whatever the guest's protection: the emulator would otherwise lift a read-only mapping's
+    // protection and put it back, rebuilding its whole memory map twice for every write.
     void write(std::uint32_t address, std::span<const std::uint8_t> bytes);
     std::vector<std::uint8_t> read(std::uint32_t address, std::uint32_t size) const;
     std::optional<std::uint32_t> tryRead32(std::uint32_t address) const;
@@ -134,8 +137,12 @@ class Cpu {
         std::uint8_t* memory;
     };
 
+    // The host bytes of a range inside one host-backed mapping, or null.
+    std::uint8_t* hostBytes(std::uint32_t address, std::uint32_t size) const;
+
     uc_engine* uc_ = nullptr;
     std::vector<HostRegion> hostRegions_;
+    bool codeRan_ = false; // translated code may now hold what memory held
     std::vector<std::function<void()>> stubs_;
     std::uint32_t heapNext_ = layout::kHeap;
     int depth_ = 0;
