@@ -2,6 +2,7 @@
 
 #include "pictures/bitmap.h"
 #include "pictures/libjpeg_errors.h"
+#include "pictures/page_prefault.h"
 #include "pictures/picture_error.h"
 
 #include <string>
@@ -16,7 +17,8 @@ struct DecodeJob {
     bool created = false;
 };
 
-bool decode(DecodeJob& job, std::span<const std::uint8_t> file, Pixels& out) {
+// Reads the header, up to the picture's size. False when libjpeg or a check of ours stops.
+bool readHeader(DecodeJob& job, std::span<const std::uint8_t> file) {
     if (setjmp(job.errors.jump)) return false;
     jpeg_decompress_struct& d = job.cinfo;
     d.err = jumpingErrorManager(job.errors);
@@ -29,12 +31,22 @@ bool decode(DecodeJob& job, std::span<const std::uint8_t> file, Pixels& out) {
         return false;
     }
     d.out_color_space = JCS_RGB;
+    return true;
+}
+
+// Decodes the picture into out, which has the header's size.
+bool readPixels(DecodeJob& job, Pixels& out) {
+    if (setjmp(job.errors.jump)) return false;
+    jpeg_decompress_struct& d = job.cinfo;
     jpeg_start_decompress(&d);
     if (d.output_components != 3) {
         job.errors.problem = "cannot give three colour components";
         return false;
     }
-    out = Pixels::uncleared(int(d.output_width), int(d.output_height));
+    if (int(d.output_width) != out.width || int(d.output_height) != out.height) {
+        job.errors.problem = "output size differs from the header's";
+        return false;
+    }
     while (d.output_scanline < d.output_height) {
         JSAMPROW row = out.at(0, int(d.output_scanline));
         jpeg_read_scanlines(&d, &row, 1);
@@ -48,7 +60,14 @@ bool decode(DecodeJob& job, std::span<const std::uint8_t> file, Pixels& out) {
 Pixels decodeJpeg(std::span<const std::uint8_t> file) {
     DecodeJob job;
     Pixels out;
-    const bool done = decode(job, file, out);
+    bool done = readHeader(job, file);
+    if (done) {
+        out = Pixels::uncleared(int(job.cinfo.image_width), int(job.cinfo.image_height));
+        // A progressive picture is written out only after all of its scans have been read, so
+        // its pages can be faulted in meanwhile beside the decode.
+        const PagePrefault prefault(out.rgb.data(), out.rgb.size());
+        done = readPixels(job, out);
+    }
     if (job.created) jpeg_destroy_decompress(&job.cinfo);
     if (!done) throw PictureError("JPEG: " + job.errors.failure());
     return out;
